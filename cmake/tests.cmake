@@ -1,0 +1,55 @@
+# GoogleTest from the source tree that Debian's googletest package installs.
+set(NOXTA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${NOXTA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# Small programs that tests start as children: one executable per file.
+file(GLOB NOXTA_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/apps/*.cpp)
+set(NOXTA_TEST_APP_TARGETS "")
+foreach(f ${NOXTA_TEST_APPS})
+  get_filename_component(app ${f} NAME_WE)
+  add_executable(${app} ${f})
+  target_link_libraries(${app} PRIVATE noxta_common)
+  list(APPEND NOXTA_TEST_APP_TARGETS ${app})
+endforeach()
+
+# One test executable per folder of tests/, linked to the libraries it tests.
+function(noxta_test_suite folder)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  set(kept "")
+  foreach(f ${srcs})
+    get_filename_component(name ${f} NAME)
+    if(NOT name MATCHES "_${NOXTA_OTHER_PLATFORM}\\.cpp$")
+      list(APPEND kept ${f})
+    endif()
+  endforeach()
+  if(NOT kept)
+    return()
+  endif()
+  add_executable(test_${folder} ${kept})
+  target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
+  target_compile_definitions(test_${folder} PRIVATE
+    NOXTA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    NOXTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    NOXTA_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}")
+  if(NOXTA_TEST_APP_TARGETS)
+    add_dependencies(test_${folder} ${NOXTA_TEST_APP_TARGETS})
+  endif()
+  add_dependencies(test_${folder} wrapper)
+  gtest_discover_tests(test_${folder}
+    TEST_PREFIX "${folder}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+noxta_test_suite(common      noxta_common)
+noxta_test_suite(regex       noxta_regex)
+noxta_test_suite(records     noxta_records)
+noxta_test_suite(diagnostics noxta_diagnostics)
+noxta_test_suite(runtime     noxta_runtime)
+noxta_test_suite(wrapper     noxta_wrapper)
+noxta_test_suite(client      noxta_client)
+noxta_test_suite(e2e         noxta_client noxta_wrapper)

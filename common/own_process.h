@@ -1,0 +1,13 @@
+// The wrapper's own process: its id, and the one way it ends.
+#pragma once
+
+int current_process_id();
+
+// Flushes the standard streams and ends the process at once with status:
+// no exit handlers or static destructors run and other threads stop where
+// they are.
+[[noreturn]] void terminate_own_process(int status);
+
+// Sets the own process to the normal priority class (no-op where the
+// platform has no priority classes the wrapper could raise itself back to).
+void set_own_priority_normal();

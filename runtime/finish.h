@@ -1,0 +1,14 @@
+// The end of the job and the runtime's one exit path.
+#pragma once
+
+// Reports the finish and ends the process with status; writes the marker
+// "noxta_finish_called" when status is 0.
+[[noreturn]] void noxta_finish(int status);
+
+// Asks the client to start the application again after delay seconds:
+// writes "noxta_temporary_exit" and ends with status 0. Returns
+// ERR_FOPEN_FAILED only when the marker cannot be created.
+int noxta_exit_temporarily(int delay, const char* reason);
+
+// Releases the lock file, flushes and ends the process.
+[[noreturn]] void noxta_end_process(int status);

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test of both targets: native, under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the win32 build under Wine.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/setup.sh" || exit 1
+bash "$root/scripts/build.sh" linux asan win32 || exit 1
+
+jobs=${NOXTA_TEST_JOBS:-$(( $(nproc) > 4 ? $(nproc) : 4 ))}
+status=0
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+bash "$root/scripts/wine-prefix.sh"
+trap 'bash "$root/scripts/wine-prefix.sh" stop' EXIT
+export WINEPREFIX=$root/build/wineprefix WINEARCH=win32 WINEDEBUG=-all
+
+for t in linux asan win32; do
+  echo
+  echo "=== tests: $t ==="
+  ( cd "$root/build/$t" && ctest --output-on-failure -j "$jobs" ) || status=1
+done
+exit $status

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Creates the quiet 32-bit Wine prefix in build/wineprefix once, and starts
+# (or stops, with "stop") the one wineserver that the test run shares.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=$root/build/wineprefix
+export WINEARCH=win32
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [ "${1:-}" = stop ]; then
+  wineserver -k 2>/dev/null || true
+  exit 0
+fi
+mkdir -p "$root/build"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "wine: creating prefix $WINEPREFIX"
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || true
+fi
+# A persistent server: each test process then starts in milliseconds. It keeps
+# inherited descriptors open, so it gets none of ours.
+wineserver -p </dev/null >/dev/null 2>&1 || true

@@ -1,0 +1,120 @@
+// The wrapper as a whole program: job-file and checkpoint failures, the task
+// loop, exit statuses and restarts.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/wrapper_slot.h"
+
+namespace {
+
+std::string task_xml(const std::string& program, const std::string& command_line, const std::string& extra = "") {
+    return "<task><application>" + program + "</application><command_line>" + command_line +
+           "</command_line>" + extra + "</task>\n";
+}
+
+std::string job_xml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<job_desc>\n" + body + "</job_desc>\n"; }
+
+}  // namespace
+
+TEST(Driver, MissingJobFileEndsWithFopenFailed) {
+    WRAPPER_SLOT slot;
+    EXPECT_EQ(slot.run_to_end(), seen_exit_status(-108));
+    EXPECT_TRUE(has_message(slot.log(), "can't open job file job.xml")) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "can't parse job file: -108")) << slot.log();
+    EXPECT_FALSE(slot.exists("noxta_finish_called"));
+}
+
+TEST(Driver, MalformedJobFileEndsWithSyntaxError) {
+    for (const char* text : {"<job_desc><task>", "<not_a_job/>", "<job_desc>"}) {
+        WRAPPER_SLOT slot;
+        slot.write("job.xml", text);
+        EXPECT_EQ(slot.run_to_end(), seen_exit_status(-112)) << text;
+        EXPECT_TRUE(has_message(slot.log(), "can't parse job file: -112")) << slot.log();
+    }
+}
+
+TEST(Driver, UnexpectedTagsAndTextsAreReportedAndTheJobRuns) {
+    WRAPPER_SLOT slot;
+    slot.write("job.xml", job_xml("<foo>bar</foo>\n"));
+    EXPECT_EQ(slot.run_to_end(), 0);
+    std::string log = slot.log();
+    EXPECT_TRUE(has_message(log, "unexpected tag in job.xml: foo")) << log;
+    EXPECT_TRUE(has_message(log, "unexpected text in job.xml: bar")) << log;
+    EXPECT_TRUE(has_message(log, "unexpected tag in job.xml: /foo")) << log;
+    EXPECT_TRUE(has_message(log, "wrapper: starting")) << log;
+    EXPECT_TRUE(slot.exists("noxta_finish_called"));
+}
+
+TEST(Driver, CheckpointNamingTooManyTasksEndsWithOne) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "exit 0")));
+    slot.write("wrapper_checkpoint.txt", "2 15.5\n");
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_TRUE(has_message(slot.log(), "Checkpoint file: ntasks_completed too large: 2 > 1")) << slot.log();
+}
+
+TEST(Driver, AllTasksDoneRunsNoTaskButStartsAndStopsDaemons) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "args ran.txt") +
+                                  task_xml(child, "pidfile daemon.pid sleep 60", "<daemon/>")));
+    slot.write("wrapper_checkpoint.txt", "1 3.0\n");
+    EXPECT_EQ(slot.run_to_end(), 0);
+    EXPECT_FALSE(slot.exists("ran.txt"));
+    EXPECT_TRUE(slot.exists("noxta_finish_called"));
+    // The daemon was started (and stopped at once, as no task was left).
+    EXPECT_NE(slot.log().find("wrapper: running " + child + " (pidfile daemon.pid sleep 60)"), std::string::npos)
+        << slot.log();
+}
+
+TEST(Driver, CheckpointThatDoesNotParseRunsFromTheFirstTask) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "args first.txt") + task_xml(child, "args second.txt")));
+    slot.write("wrapper_checkpoint.txt", "not a checkpoint\n");
+    EXPECT_EQ(slot.run_to_end(), 0);
+    EXPECT_TRUE(slot.exists("first.txt"));
+    EXPECT_TRUE(slot.exists("second.txt"));
+    int n = 0;
+    double cpu = -1;
+    ASSERT_EQ(sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &cpu), 2);
+    EXPECT_EQ(n, 2);
+    EXPECT_GE(cpu, 0.0);
+}
+
+TEST(Driver, FailingTaskEndsWith195AndLeavesTheCheckpointAtIt) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "exit 0") + task_xml(child, "exit 3") +
+                                  task_xml(child, "args third.txt")));
+    EXPECT_EQ(slot.run_to_end(), 195);
+    EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x3")) << slot.log();
+    EXPECT_FALSE(slot.exists("third.txt"));
+    EXPECT_FALSE(slot.exists("noxta_finish_called"));
+    EXPECT_EQ(slot.read("wrapper_checkpoint.txt").substr(0, 2), "1 ");
+}
+
+TEST(Driver, NthreadsExpandsAndArgumentsAreAppended) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "args args.txt exit 0 $NTHREADS", "<append_cmdline_args/>")));
+    EXPECT_EQ(slot.run_to_end({"--nthreads", "4", "-x"}), 0);
+    std::string args = slot.read("args.txt");
+    EXPECT_NE(args.find("4\n--nthreads\n4\n-x\n"), std::string::npos) << args;
+}
+
+TEST(Driver, TrailingNthreadsWithoutValueIsReportedAndIgnored) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "args args.txt exit 0 $NTHREADS")));
+    EXPECT_EQ(slot.run_to_end({"--nthreads"}), 0);
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: --nthreads has no value; using 1")) << slot.log();
+    EXPECT_NE(slot.read("args.txt").find("\n1\n"), std::string::npos);
+}
+
+TEST(Driver, MissingApplicationEndsWithOne) {
+    WRAPPER_SLOT slot;
+    slot.write("job.xml", job_xml(task_xml("no_such_program", "")));
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_TRUE(has_message(slot.log(), "application no_such_program missing")) << slot.log();
+}

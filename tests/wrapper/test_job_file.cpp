@@ -1,0 +1,220 @@
+// Reading job.xml: fields, defaults, macros, stray items and failures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/error_codes.h"
+#include "tests/test_support.h"
+#include "wrapper/job_file.h"
+
+using namespace test_support;
+
+namespace {
+
+struct PARSED {
+    int retval;
+    JOB_DESC job;
+    std::string messages;
+};
+
+PARSED parse(const std::string& text, JOB_MACROS macros = JOB_MACROS()) {
+    PARSED p;
+    FILE* f = file_with(text);
+    testing::internal::CaptureStderr();
+    p.retval = read_job_stream(f, p.job, macros);
+    p.messages = testing::internal::GetCapturedStderr();
+    fclose(f);
+    return p;
+}
+
+// Messages without their time-stamp prefixes, one per line.
+std::vector<std::string> message_lines(const std::string& messages) {
+    std::vector<std::string> lines;
+    std::stringstream ss(messages);
+    std::string line;
+    while (std::getline(ss, line)) {
+        size_t colon = line.find("): ");
+        lines.push_back(colon == std::string::npos ? line : line.substr(colon + 3));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(JobFile, ReadsEveryTaskFieldAndSeparatesDaemons) {
+    PARSED p = parse(
+        "<?xml version=\"1.0\"?>\n"
+        "<job_desc>\n"
+        " <task>\n"
+        "  <application>worker</application>\n"
+        "  <exec_dir>run</exec_dir>\n"
+        "  <setenv>A=1</setenv>\n"
+        "  <setenv>B=2</setenv>\n"
+        "  <stdin_filename>in.txt</stdin_filename>\n"
+        "  <stdout_filename>out.txt</stdout_filename>\n"
+        "  <stderr_filename>err.txt</stderr_filename>\n"
+        "  <command_line>first</command_line>\n"
+        "  <command_line>-x &amp;&lt; y</command_line>\n"
+        "  <checkpoint_filename>ckpt</checkpoint_filename>\n"
+        "  <fraction_done_filename>frac</fraction_done_filename>\n"
+        "  <weight>2.5</weight>\n"
+        "  <multi_process>1</multi_process>\n"
+        "  <append_cmdline_args/>\n"
+        "  <time_limit>100</time_limit>\n"
+        " </task>\n"
+        " <task><application>helper</application><daemon/></task>\n"
+        " <task><application>second</application><daemon>0</daemon></task>\n"
+        "</job_desc>\n");
+    ASSERT_EQ(p.retval, 0);
+    EXPECT_EQ(p.messages, "");
+    ASSERT_EQ(p.job.tasks.size(), 2u);
+    ASSERT_EQ(p.job.daemons.size(), 1u);
+    const TASK& t = p.job.tasks[0];
+    EXPECT_EQ(t.application, "worker");
+    EXPECT_EQ(t.exec_dir, "run");
+    EXPECT_EQ(t.setenv_list, (std::vector<std::string>{"A=1", "B=2"}));
+    EXPECT_EQ(t.stdin_filename, "in.txt");
+    EXPECT_EQ(t.stdout_filename, "out.txt");
+    EXPECT_EQ(t.stderr_filename, "err.txt");
+    EXPECT_EQ(t.command_line, "-x &< y");
+    EXPECT_EQ(t.checkpoint_filename, "ckpt");
+    EXPECT_EQ(t.fraction_done_filename, "frac");
+    EXPECT_DOUBLE_EQ(t.weight, 2.5);
+    EXPECT_TRUE(t.multi_process);
+    EXPECT_TRUE(t.append_cmdline_args);
+    EXPECT_FALSE(t.daemon);
+    EXPECT_DOUBLE_EQ(t.time_limit, 100);
+    EXPECT_EQ(t.process_id, 0);
+    EXPECT_TRUE(t.checkpoint_first_look);
+    EXPECT_EQ(p.job.daemons[0].application, "helper");
+    EXPECT_TRUE(p.job.daemons[0].daemon);
+    EXPECT_EQ(p.job.tasks[1].application, "second");
+    EXPECT_DOUBLE_EQ(p.job.tasks[1].weight, 1.0);
+}
+
+TEST(JobFile, ValuesThatDoNotParseKeepTheirDefaults) {
+    PARSED p = parse(
+        "<job_desc><task>"
+        "<weight>heavy</weight><time_limit>2.5x</time_limit><daemon></daemon>"
+        "</task></job_desc>");
+    ASSERT_EQ(p.retval, 0);
+    ASSERT_EQ(p.job.tasks.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.job.tasks[0].weight, 1.0);
+    EXPECT_DOUBLE_EQ(p.job.tasks[0].time_limit, 0);
+}
+
+TEST(JobFile, MacrosExpandInExecDirSetenvAndCommandLine) {
+    JOB_MACROS macros;
+    macros.project_dir = "../../projects/p";
+    macros.nthreads = 4;
+    PARSED p = parse(
+        "<job_desc><task>"
+        "<application>$PROJECT_DIR/app</application>"
+        "<exec_dir>$PROJECT_DIR/run</exec_dir>"
+        "<setenv>THREADS=$NTHREADS</setenv>"
+        "<command_line>--threads $NTHREADS --again $NTHREADS</command_line>"
+        "</task></job_desc>",
+        macros);
+    ASSERT_EQ(p.retval, 0);
+    const TASK& t = p.job.tasks[0];
+    EXPECT_EQ(t.application, "$PROJECT_DIR/app");  // expanded at launch
+    EXPECT_EQ(t.exec_dir, "../../projects/p/run");
+    EXPECT_EQ(t.setenv_list[0], "THREADS=4");
+    EXPECT_EQ(t.command_line, "--threads 4 --again 4");
+}
+
+TEST(JobFile, ProjectDirIsDotWithoutAProjectDirectory) {
+    PARSED p = parse("<job_desc><task><exec_dir>$PROJECT_DIR</exec_dir></task></job_desc>");
+    ASSERT_EQ(p.retval, 0);
+    EXPECT_EQ(p.job.tasks[0].exec_dir, ".");
+}
+
+TEST(JobFile, ExpansionBeyondTheBufferFailsTheJobWithAMessage) {
+    JOB_MACROS macros;
+    macros.project_dir = std::string(300, 'p');
+    std::string many;
+    for (int i = 0; i < 40; i++) many += "$PROJECT_DIR ";
+    PARSED p = parse("<job_desc><task><application>a</application><command_line>" + many +
+                     "</command_line></task></job_desc>",
+                     macros);
+    EXPECT_EQ(p.retval, ERR_XML_SYNTAX);
+    EXPECT_NE(p.messages.find("command_line of task a is longer than 8191 characters"), std::string::npos)
+        << p.messages;
+}
+
+TEST(JobFile, ExpandMacrosSplicesInPlace) {
+    char text[64] = "x$NTHREADS$PROJECT_DIR$NTHREADS";
+    JOB_MACROS macros;
+    macros.project_dir = "/p";
+    macros.nthreads = 12;
+    ASSERT_TRUE(expand_macros(text, sizeof(text), macros));
+    EXPECT_STREQ(text, "x12/p12");
+    char small[10] = "$NTHREADS";
+    macros.nthreads = 1234567890;
+    EXPECT_FALSE(expand_macros(small, sizeof(small), macros));
+}
+
+TEST(JobFile, StrayItemsAreReportedWhereTheyStand) {
+    struct CASE {
+        const char* text;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"<job_desc><foo>bar</foo></job_desc>",
+         {"unexpected tag in job.xml: foo", "unexpected text in job.xml: bar", "unexpected tag in job.xml: /foo"}},
+        {"<job_desc><task><foo>bar</foo></task></job_desc>", {"TASK::parse(): unexpected text bar"}},
+        {"<job_desc>words<task/></job_desc>",
+         {"unexpected text in job.xml: words", "unexpected tag in job.xml: task/"}},
+        {"<job_desc><unzip_input><zipfilename>in.zip</zipfilename><other/></unzip_input></job_desc>",
+         {"unexpected tag in job.xml: other/"}},
+        {"<job_desc><zip_output>text</zip_output></job_desc>", {"unexpected tag in job.xml: text"}},
+    };
+    for (const CASE& c : cases) {
+        PARSED p = parse(c.text);
+        EXPECT_EQ(p.retval, 0) << c.text;
+        EXPECT_EQ(message_lines(p.messages), c.messages) << c.text;
+    }
+}
+
+TEST(JobFile, MalformedFilesAreSyntaxErrors) {
+    const char* cases[] = {
+        "",
+        "<other/>",
+        "<job_desc><task><application>a</application></task>",  // no end tag
+        "<job_desc><task><application>a</application>",
+        "<job_desc><unzip_input><zipfilename>a</zipfilename>",
+        "<job_desc><zip_output><filename>x</filename>",
+    };
+    for (const char* text : cases) {
+        PARSED p = parse(text);
+        EXPECT_EQ(p.retval, ERR_XML_SYNTAX) << text;
+    }
+    // A task cut off by the end of the file is not kept.
+    PARSED p = parse("<job_desc><task><application>a</application></task><task><application>b");
+    EXPECT_EQ(p.retval, ERR_XML_SYNTAX);
+    EXPECT_EQ(p.job.tasks.size(), 1u);
+}
+
+TEST(JobFile, ArchivesAccumulateAndTheLastOutputNameWins) {
+    PARSED p = parse(
+        "<job_desc>"
+        "<unzip_input><zipfilename>a.zip</zipfilename><zipfilename>b.zip</zipfilename></unzip_input>"
+        "<unzip_input><zipfilename>c.zip</zipfilename></unzip_input>"
+        "<zip_output><zipfilename>a.zip</zipfilename><filename>\\.out$</filename></zip_output>"
+        "<zip_output><zipfilename>b.zip</zipfilename><filename>^res</filename></zip_output>"
+        "</job_desc>");
+    ASSERT_EQ(p.retval, 0);
+    EXPECT_EQ(p.job.unzip_inputs, (std::vector<std::string>{"a.zip", "b.zip", "c.zip"}));
+    EXPECT_EQ(p.job.zip_output.zipfilename, "b.zip");
+    EXPECT_EQ(p.job.zip_output.pattern_texts, (std::vector<std::string>{"\\.out$", "^res"}));
+}
+
+TEST(JobFile, MissingJobFileCannotBeOpened) {
+    TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
+    JOB_DESC job;
+    testing::internal::CaptureStderr();
+    int retval = read_job_file(job, JOB_MACROS());
+    std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(retval, ERR_FOPEN_FAILED);
+    EXPECT_EQ(message_lines(messages), (std::vector<std::string>{"can't open job file job.xml"}));
+}

@@ -1,0 +1,14 @@
+// The wrapper's own checkpoint, "wrapper_checkpoint.txt": how many tasks
+// have finished and the CPU seconds of the job up to then.
+#pragma once
+
+extern const char* const WRAPPER_CHECKPOINT_FILE;
+
+// Sets both outputs to 0 first. 0, or ERR_FOPEN_FAILED when the file cannot
+// be opened; a file that does not parse counts as 0 and 0.0.
+int load_wrapper_checkpoint(int& ntasks_completed, double& checkpoint_cpu);
+
+// Writes the checkpoint inside the runtime's critical section. The new text
+// goes to a temporary file that replaces the old one only when complete, so
+// a wrapper killed mid-write leaves the previous checkpoint intact.
+void save_wrapper_checkpoint(int ntasks_completed, double checkpoint_cpu);

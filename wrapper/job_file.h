@@ -1,0 +1,40 @@
+// The job file job.xml: the tasks, daemons, input archives and output
+// archive of the job.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wrapper/task.h"
+
+struct ZIP_OUTPUT {
+    std::string zipfilename;  // empty: no output archive
+    // Output-file patterns in job-file order.
+    std::vector<std::string> pattern_texts;
+};
+
+struct JOB_DESC {
+    std::vector<TASK> tasks;
+    std::vector<TASK> daemons;
+    std::vector<std::string> unzip_inputs;
+    ZIP_OUTPUT zip_output;
+};
+
+// Values that macros in exec_dir, setenv and command_line expand to.
+struct JOB_MACROS {
+    std::string project_dir;  // empty: "."
+    int nthreads = 1;
+};
+
+// Replaces every "$PROJECT_DIR", then every "$NTHREADS", in a buffer of
+// size bytes. Returns false when the result would not fit (the buffer then
+// holds the text as far as it could be expanded).
+bool expand_macros(char* text, int size, const JOB_MACROS& macros);
+
+// Reads job.xml (through its soft link) into job: 0, ERR_FOPEN_FAILED or
+// ERR_XML_SYNTAX. Ends the process with status 1 on a pattern that does
+// not compile.
+int read_job_file(JOB_DESC& job, const JOB_MACROS& macros);
+
+// The same on an open file whose name is used only in messages.
+int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros);

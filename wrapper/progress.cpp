@@ -1,0 +1,29 @@
+#include "wrapper/progress.h"
+
+namespace {
+double clamp_fraction(double x) {
+    if (x < 0) return 0;
+    if (x > 1) return 1;
+    return x;
+}
+}  // namespace
+
+void JOB_PROGRESS::set_weights(const std::vector<TASK>& tasks) {
+    double total_weight = 0;
+    for (const TASK& t : tasks) total_weight += t.weight;
+    shares.clear();
+    for (const TASK& t : tasks) {
+        shares.push_back(total_weight > 0 ? t.weight / total_weight : 1.0 / (double)tasks.size());
+    }
+}
+
+double JOB_PROGRESS::fraction_before(int i) const {
+    double weight_done = 0;
+    for (int k = 0; k < i && k < (int)shares.size(); k++) weight_done += shares[k];
+    return clamp_fraction(weight_done);
+}
+
+double JOB_PROGRESS::fraction_during(int i, double f) const {
+    double share = i < (int)shares.size() ? shares[i] : 0;
+    return clamp_fraction(fraction_before(i) + f * share);
+}
