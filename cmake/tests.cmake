@@ -37,7 +37,10 @@ function(noxta_test_suite folder)
   if(NOXTA_TEST_APP_TARGETS)
     add_dependencies(test_${folder} ${NOXTA_TEST_APP_TARGETS})
   endif()
-  add_dependencies(test_${folder} wrapper)
+  # The suites that run the wrapper executable need it built.
+  if(folder STREQUAL "e2e" OR folder STREQUAL "wrapper")
+    add_dependencies(test_${folder} wrapper sample_task)
+  endif()
   gtest_discover_tests(test_${folder}
     TEST_PREFIX "${folder}."
     DISCOVERY_MODE PRE_TEST

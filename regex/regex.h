@@ -1,0 +1,100 @@
+// The pattern engine: a small backtracking regular-expression engine that
+// compiles a pattern once into a byte program and searches subjects with it.
+// Subjects and patterns are zero-terminated byte strings; there are no lines,
+// no case folding and no multi-byte characters.
+//
+// Syntax: branches separated by "|", pieces with "*", "+" or "?" (greedy),
+// "^" and "$" (start and end of the subject, anywhere in the pattern), ".",
+// bracket sets "[...]" and "[^...]" (no escapes inside), groups "(...)",
+// and escapes: \m \a \b \c \d \g \l \p \n \s \u \x \w select the classes
+// alnum, alpha, blank, cntrl, digit, graph, lower, print, punct, space,
+// upper, xdigit and word ("_" included); the upper-case letter selects the
+// complement (\D: not a digit). Classes are ASCII only: bytes 128-255 are in
+// no class, so only complements match them. \< and \> are word edges; a
+// backslash before anything else is that character.
+//
+// Every failure writes "REGEXP ERROR: <message>\n" to standard error when it
+// is detected and returns a negative code (see the RE_ERR_* values). A
+// compiled pattern is never changed by a search, so any number of threads
+// may search with one compiled pattern at the same time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    RE_ERR_INVALID_ARGUMENT = -1,
+    RE_ERR_TOO_BIG = -2,
+    RE_ERR_OUT_OF_MEMORY = -3,
+    RE_ERR_PARENTHESES = -4,
+    RE_ERR_RANGE = -5,
+    RE_ERR_BRACKETS = -6,
+    RE_ERR_QUANTIFIER = -7,
+    RE_ERR_ESCAPE = -8,
+    RE_ERR_INTERNAL = -99,
+};
+
+// The magic byte that opens every program.
+const unsigned char RE_MAGIC = 0x9C;
+
+// Longest program, magic byte included, so that every distance fits in 15 bits.
+const int RE_MAX_PROGRAM = 32766;
+
+// A compiled pattern: one allocation made by re_comp_w, holding the record
+// and its program. Released with re_free.
+struct regexp {
+    int32_t group_count;           // parenthesised groups + 1 (group 0 = whole match)
+    unsigned char first_char;      // when not 0, every match starts with it
+    unsigned char anchored;        // 1: a match can start only at offset 0
+    const char* required_literal;  // into program: a literal every match holds, or null
+    int32_t required_length;       // its length
+    int32_t program_size;          // bytes of program, magic byte included
+    unsigned char* program;        // points just after the record, same allocation
+};
+
+// Where group n matched: byte offsets from the subject's start, -1 when unset.
+struct MATCH_PAIR {
+    int32_t start;
+    int32_t end;
+};
+
+// Compiles pattern. On success stores a new compiled pattern in *out and
+// returns 0; on failure returns a negative code and leaves *out untouched.
+// A pattern may hold up to 255 groups ("Too many ()" beyond, since the
+// program carries a group number in one byte).
+int re_comp_w(regexp** out, const char* pattern);
+
+// Searches subject for the first (leftmost) match. pairs (pair_count of
+// them, may be null) receive group n in pairs[n]; groups that took no part
+// stay (-1, -1). Returns 1 on a match, 0 on none, negative on error.
+int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs);
+
+// The compiled pattern's group_count, or -1.
+int re_nsubexp(const regexp* re);
+
+// Searches subject and builds the template with the match filled in: "&" is
+// the whole match, "\0".."\9" a group, "\\" and "\&" the characters
+// themselves, anything else is copied. Returns 1 and a new string in *out
+// (release it with free), 0 when there is no match (nothing allocated), or a
+// negative code.
+int regsub(const regexp* re, const char* subject, const char* template_text, char** out);
+
+// Searches subject, filling the ten pairs, and returns the size the
+// substituted result needs (its length + 1); or the search's 0 or negative
+// result.
+int regsub_length(const regexp* re, const char* subject, const char* template_text,
+                  MATCH_PAIR pairs[10]);
+
+// Writes the substituted result into dest, which must hold the size that
+// regsub_length returned for the same pairs. Returns 1, -1 for a missing
+// argument, or -99 when a pair lies outside the subject.
+int regsub_into(const char* subject, const char* template_text, const MATCH_PAIR pairs[10],
+                char* dest);
+
+// Copies the text of code into buffer, cut to size - 1 bytes and terminated
+// (nothing is written when size is 0). re is not used. Returns the length of
+// the whole text.
+size_t re_error_text(int code, const regexp* re, char* buffer, size_t size);
+
+// Releases a compiled pattern; null is allowed.
+void re_free(regexp* re);
