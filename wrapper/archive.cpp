@@ -1,7 +1,154 @@
 #include "wrapper/archive.h"
 
-// The archive steps come with the ZIP engine; until then a job that names
-// archives runs without them.
-void unpack_inputs() {}
-void record_initial_files() {}
-void pack_outputs() {}
+#include <cstdio>
+#include <cstring>
+
+#include "common/files.h"
+#include "common/own_process.h"
+#include "common/strings.h"
+#include "records/resolve_name.h"
+#include "regex/regex.h"
+#include "wrapper/driver.h"
+#include "wrapper/zip_engine.h"
+
+namespace {
+
+const char* const INITIAL_FILE_LIST = "initial_file_list";
+const char* const INITIAL_FILE_LIST_TEMP = "initial_file_list_temp";
+const char* const TEMP_ZIP = "temp.zip";
+// Each argument of the ZIP engine fits 259 characters.
+const size_t ZIP_ARG_SIZE = 260;
+const size_t NAME_SIZE = 256;
+
+void list_slot_directory(std::vector<std::string>& names) {
+    DIR_CURSOR* cursor = dir_open(".");
+    if (!cursor) return;
+    char name[NAME_SIZE];
+    while (dir_next_entry(name, cursor, sizeof(name)) == 0) names.push_back(name);
+    dir_release(cursor);
+}
+
+}  // namespace
+
+void unpack_inputs() {
+    for (const std::string& logical : wrapper_state.job.unzip_inputs) {
+        if (!path_exists(logical.c_str())) continue;
+        std::string physical;
+        noxta_resolve_name(logical.c_str(), physical);
+        int retval = noxta_zip(ARCHIVE_EXTRACT, physical);
+        if (retval) {
+            fprintf(stderr, "noxta_unzip() error: %d\n", retval);
+            terminate_own_process(1);
+        }
+        retval = noxta_delete_file(logical.c_str());
+        if (retval) fprintf(stderr, "noxta_delete_file() error: %d\n", retval);
+    }
+}
+
+void record_initial_files() {
+    std::vector<std::string> names;
+    list_slot_directory(names);
+    FILE* f = noxta_open_file(INITIAL_FILE_LIST_TEMP, "w");
+    if (!f) {
+        // Without the list every file of the slot would count as output.
+        fprintf(stderr, "can't create %s\n", INITIAL_FILE_LIST_TEMP);
+        terminate_own_process(1);
+    }
+    for (const std::string& name : names) fprintf(f, "%s\n", name.c_str());
+    fclose(f);
+    int retval = noxta_rename(INITIAL_FILE_LIST_TEMP, INITIAL_FILE_LIST);
+    if (retval) {
+        fprintf(stderr, "noxta_rename() error: %d\n", retval);
+        terminate_own_process(1);
+    }
+}
+
+void read_initial_file_list(std::vector<std::string>& names) {
+    FILE* f = noxta_open_file(INITIAL_FILE_LIST, "r");
+    if (!f) return;
+    char line[NAME_SIZE];
+    while (fgets(line, sizeof(line), f)) {
+        trim_whitespace(line);
+        names.push_back(line);
+    }
+    fclose(f);
+}
+
+void select_output_files(std::vector<std::string>& names) {
+    std::vector<std::string> initial;
+    read_initial_file_list(initial);
+    std::vector<std::string> entries;
+    list_slot_directory(entries);
+    const std::vector<regexp*>& patterns = wrapper_state.job.zip_output.patterns;
+    for (const std::string& entry : entries) {
+        bool was_there = false;
+        for (const std::string& name : initial) {
+            if (name == entry) {
+                was_there = true;
+                break;
+            }
+        }
+        if (was_there) continue;
+        for (const regexp* re : patterns) {
+            MATCH_PAIR whole;
+            if (regexec(re, entry.c_str(), 1, &whole) == 1) {
+                names.push_back(entry);
+                break;
+            }
+        }
+    }
+}
+
+void pack_outputs() {
+    const std::string& zipfilename = wrapper_state.job.zip_output.zipfilename;
+    if (zipfilename.empty()) return;
+    if (path_exists(zipfilename.c_str())) return;
+    std::vector<std::string> names;
+    select_output_files(names);
+    int retval = noxta_zip(ARCHIVE_CREATE, TEMP_ZIP, &names);
+    if (retval) {
+        fprintf(stderr, "noxta_zip() failed: %d\n", retval);
+        terminate_own_process(1);
+    }
+    std::string physical;
+    noxta_resolve_name(zipfilename.c_str(), physical);
+    retval = noxta_rename(TEMP_ZIP, physical.c_str());
+    if (retval) {
+        fprintf(stderr, "failed to rename temp.zip: %d\n", retval);
+        terminate_own_process(1);
+    }
+}
+
+int noxta_zip(int op, std::string archive, const std::vector<std::string>* files) {
+    size_t n = files ? files->size() : 0;
+    std::vector<std::string> words;
+    if (op == ARCHIVE_CREATE) {
+        words.push_back("zip");
+        words.push_back("-j9q");
+        words.push_back(archive);
+        for (size_t i = 0; i < n; i++) words.push_back((*files)[i]);
+    } else {
+        words.push_back("unzip");
+        words.push_back("-oq");
+        words.push_back(archive);
+        if (n == 1) words.push_back("-d" + (*files)[0]);
+    }
+    // A cut name would name another file: refuse it instead.
+    for (const std::string& w : words) {
+        if (w.size() >= ZIP_ARG_SIZE) {
+            fprintf(stderr, "noxta_zip(): name longer than %d characters: %s\n", (int)ZIP_ARG_SIZE - 1, w.c_str());
+            return ZIP_BAD_ARGUMENTS;
+        }
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int argc = (int)words.size();
+    if (op == ARCHIVE_CREATE) {
+        // Always built afresh: a stale archive of an interrupted run goes.
+        if (path_exists(archive.c_str())) noxta_delete_file(archive.c_str());
+        return zip_main(argc, argv.data());
+    }
+    if (!path_exists(archive.c_str())) return ZIP_ARCHIVE_MISSING;
+    return unzip_main(argc, argv.data());
+}

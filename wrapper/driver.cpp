@@ -15,6 +15,8 @@
 #include "runtime/status.h"
 #include "wrapper/archive.h"
 #include "wrapper/checkpoint.h"
+#include "wrapper/earlier_run.h"
+#include "wrapper/task_launch.h"
 
 WRAPPER_STATE wrapper_state;
 
@@ -138,6 +140,9 @@ void wrapper_main(int argc, char** argv) {
     options.watch_heartbeat = 1;
     options.handle_control_messages = 1;
     noxta_runtime_init(options);
+    // The lock file is ours now: whatever a killed wrapper left in this slot
+    // can go.
+    end_processes_of_earlier_run();
 
     fprintf(stderr, "%s wrapper: starting\n", noxta_log_prefix(prefix, sizeof(prefix)));
     noxta_copy_init_data(ws.init_data);
@@ -164,7 +169,14 @@ void wrapper_main(int argc, char** argv) {
         if (retval) noxta_finish(retval);
         int status = run_task(task, i);
         if (status) {
-            fprintf(stderr, "%s app exit status: 0x%x\n", noxta_log_prefix(prefix, sizeof(prefix)), status);
+            if (task.exit_signal) {
+                // No exit code: the task was ended by a signal.
+                fprintf(stderr, "%s app exit status: 0x%x (killed by signal %d, %s)\n",
+                        noxta_log_prefix(prefix, sizeof(prefix)), status, task.exit_signal,
+                        task_signal_name(task.exit_signal));
+            } else {
+                fprintf(stderr, "%s app exit status: 0x%x\n", noxta_log_prefix(prefix, sizeof(prefix)), status);
+            }
             stop_daemons();
             noxta_finish(EXIT_CHILD_FAILED);
         }

@@ -6,9 +6,11 @@
 
 #include "common/error_codes.h"
 #include "common/files.h"
+#include "common/own_process.h"
 #include "common/strings.h"
 #include "common/xml.h"
 #include "records/resolve_name.h"
+#include "regex/regex.h"
 #include "runtime/log_prefix.h"
 
 namespace {
@@ -74,6 +76,13 @@ int parse_zip_output(XML_READER& xml, JOB_DESC& job) {
         if (xml.read_string("zipfilename", job.zip_output.zipfilename)) continue;
         char pattern[PATTERN_BUF_SIZE];
         if (xml.read_text("filename", pattern, sizeof(pattern))) {
+            regexp* re = nullptr;
+            int retval = re_comp_w(&re, pattern);
+            if (retval) {
+                fprintf(stderr, "re_comp_w() failed: %d\n", retval);
+                terminate_own_process(1);
+            }
+            job.zip_output.patterns.push_back(re);
             job.zip_output.pattern_texts.push_back(pattern);
             continue;
         }

@@ -7,9 +7,13 @@
 
 #include "wrapper/task.h"
 
+struct regexp;
+
 struct ZIP_OUTPUT {
     std::string zipfilename;  // empty: no output archive
-    // Output-file patterns in job-file order.
+    // Output-file patterns in job-file order, compiled (owned for the life of
+    // the process), and their texts.
+    std::vector<regexp*> patterns;
     std::vector<std::string> pattern_texts;
 };
 

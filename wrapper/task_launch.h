@@ -19,6 +19,10 @@ int launch_task_process(TASK& task, const char* path);
 // The process's handles are released then.
 bool task_process_ended(TASK& task, int& status, double& final_cpu);
 
+// The name of a signal that ended a task, such as "SIGKILL" ("" where
+// programs do not end by signals).
+const char* task_signal_name(int signal_number);
+
 // Modification time of a file in seconds; false if its status is unreadable.
 bool file_modification_time(const char* path, int64_t& mtime);
 

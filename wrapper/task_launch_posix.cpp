@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "common/error_codes.h"
 #include "common/process.h"
 #include "records/resolve_name.h"
+#include "wrapper/earlier_run.h"
 
 extern char** environ;
 
@@ -93,6 +95,7 @@ int launch_task_process(TASK& task, const char* path) {
         return ERR_EXEC_FAILED;
     }
     fflush(nullptr);
+    pid_t wrapper_pid = getpid();
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
@@ -107,6 +110,11 @@ int launch_task_process(TASK& task, const char* path) {
         if (in > 2) close(in);
         if (out_fd > 2 && out_fd != in) close(out_fd);
         if (err_fd > 2 && err_fd != out_fd && err_fd != in) close(err_fd);
+        // A group of its own, which its descendants inherit (see earlier_run),
+        // and the end of the task when the wrapper is killed.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != wrapper_pid) _exit(127);
         if (!task.exec_dir.empty() && chdir(task.exec_dir.c_str()) != 0) child_fail(report[1]);
         struct sched_param param;
         memset(&param, 0, sizeof(param));
@@ -143,6 +151,7 @@ int launch_task_process(TASK& task, const char* path) {
     }
     task.process_id = (int)pid;
     task.process_handle = (int)pid;
+    remember_task_process(task);
     return 0;
 }
 
@@ -162,6 +171,26 @@ bool task_process_ended(TASK& task, int& status, double& final_cpu) {
     }
     task.process_handle = PLATFORM_INVALID_HANDLE;
     return true;
+}
+
+const char* task_signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGHUP: return "SIGHUP";
+        case SIGINT: return "SIGINT";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGILL: return "SIGILL";
+        case SIGABRT: return "SIGABRT";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGKILL: return "SIGKILL";
+        case SIGSEGV: return "SIGSEGV";
+        case SIGPIPE: return "SIGPIPE";
+        case SIGALRM: return "SIGALRM";
+        case SIGTERM: return "SIGTERM";
+        case SIGXCPU: return "SIGXCPU";
+        case SIGXFSZ: return "SIGXFSZ";
+        default: return "signal";
+    }
 }
 
 bool file_modification_time(const char* path, int64_t& mtime) {

@@ -10,6 +10,7 @@
 #include "common/error_codes.h"
 #include "common/process.h"
 #include "records/resolve_name.h"
+#include "wrapper/earlier_run.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int launch_task_process(TASK& task, const char* path) {
 
     PROCESS_INFORMATION pi;
     ZeroMemory(&pi, sizeof(pi));
-    BOOL ok = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS,
+    BOOL ok = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED,
                              env.empty() ? NULL : &env[0], dir, &si, &pi);
     DWORD error = ok ? 0 : GetLastError();
     // The child has its own copies of the standard handles now.
@@ -96,6 +97,10 @@ int launch_task_process(TASK& task, const char* path) {
     task.process_id = (int)pi.dwProcessId;
     task.thread_handle = pi.hThread;
     SetThreadPriority(pi.hThread, THREAD_PRIORITY_IDLE);
+    // Into the wrapper's job before its first instruction, so that nothing
+    // it starts escapes the job.
+    remember_task_process(task);
+    ResumeThread(pi.hThread);
     return 0;
 }
 
@@ -126,6 +131,8 @@ bool task_process_ended(TASK& task, int& status, double& final_cpu) {
     task.thread_handle = PLATFORM_INVALID_HANDLE;
     return true;
 }
+
+const char* task_signal_name(int) { return ""; }
 
 bool file_modification_time(const char* path, int64_t& mtime) {
     WIN32_FILE_ATTRIBUTE_DATA data;

@@ -20,7 +20,7 @@ struct WRAPPER_SLOT {
     void write(const std::string& name, const std::string& text) const {
         test_support::write_file(file(name), text);
     }
-    std::string read(const std::string& name) const { return test_support::read_file(file(name)); }
+    std::string read(const std::string& name) const { return test_support::read_text(file(name)); }
     bool exists(const std::string& name) const { return test_support::file_exists(file(name)); }
     std::string log() const { return test_support::read_file(log_path); }
 

@@ -1,0 +1,98 @@
+// The archive steps through the whole program: inputs unpacked before the
+// first task, outputs selected and packed after the last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/wrapper_slot.h"
+#include "wrapper/zip_engine.h"
+
+namespace {
+
+std::string task_xml(const std::string& program, const std::string& command_line) {
+    return "<task><application>" + program + "</application><command_line>" + command_line +
+           "</command_line></task>\n";
+}
+
+std::string job_xml(const std::string& body) { return "<job_desc>\n" + body + "</job_desc>\n"; }
+
+// The names of the members of an archive, by extracting it into a folder.
+std::vector<std::string> members_of(const std::string& archive, const std::string& folder) {
+    ZIP_EXTRACT_OPTIONS options;
+    options.target = folder.c_str();
+    options.quiet = true;
+    std::vector<std::string> names;
+    if (zip_extract_archive(archive.c_str(), options) != 0) return names;
+    for (const auto& e : test_support::fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(Archives, NewFilesThatMatchAPatternArePackedOnce) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("in.dat", "initial input\n");
+    slot.write("job.xml", job_xml(task_xml(child, "touch a.out touch result.txt touch b.log touch in.out") +
+                                  "<zip_output><zipfilename>results.zip</zipfilename>"
+                                  "<filename>\\.out$</filename><filename>^res</filename></zip_output>\n"));
+    // in.out exists at the first start, so it is not an output.
+    slot.write("in.out", "was here\n");
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    ASSERT_TRUE(slot.exists("results.zip")) << slot.log();
+    EXPECT_FALSE(slot.exists("temp.zip"));
+    EXPECT_TRUE(slot.exists("initial_file_list"));
+    EXPECT_EQ(members_of(slot.file("results.zip"), slot.file("unpacked")),
+              (std::vector<std::string>{"a.out", "result.txt"}));
+
+    // A second run finds the archive's name and does not pack again.
+    auto before = test_support::fs::last_write_time(slot.file("results.zip"));
+    slot.write("wrapper_checkpoint.txt", "0 0\n");
+    test_support::sleep_seconds(1.1);
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_EQ(test_support::fs::last_write_time(slot.file("results.zip")), before);
+}
+
+TEST(Archives, SoftLinkedInputIsUnpackedAndOnlyTheLinkGoes) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    // The archive lives outside the slot's own names, reached by a link.
+    test_support::fs::create_directory(slot.file("project"));
+    test_support::write_file(slot.file("project/data.txt"), "payload\n");
+    const char* files[] = {"project/data.txt"};
+    ZIP_CREATE_OPTIONS create;
+    create.junk_paths = true;
+    create.quiet = true;
+    create.level = 9;
+    {
+        test_support::CURRENT_DIR cd(slot.dir.path);
+        ASSERT_EQ(zip_create_archive("project/input.zip", files, 1, create), 0);
+    }
+    slot.write("input.zip", "<soft_link>project/input.zip</soft_link>\n");
+    slot.write("job.xml", job_xml("<unzip_input><zipfilename>input.zip</zipfilename></unzip_input>\n" +
+                                  task_xml(child, "args ran.txt")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_EQ(slot.read("data.txt"), "payload\n");
+    EXPECT_FALSE(slot.exists("input.zip"));
+    EXPECT_TRUE(slot.exists("project/input.zip"));
+    EXPECT_TRUE(slot.exists("ran.txt"));
+}
+
+TEST(Archives, DamagedInputEndsWithOne) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("input.zip", "PK\x03\x04 not really an archive");
+    slot.write("job.xml", job_xml("<unzip_input><zipfilename>input.zip</zipfilename></unzip_input>\n" +
+                                  task_xml(child, "args ran.txt")));
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_NE(slot.log().find("noxta_unzip() error: "), std::string::npos) << slot.log();
+    EXPECT_FALSE(slot.exists("ran.txt"));
+}
+
+TEST(Archives, PatternThatDoesNotCompileEndsWithOne) {
+    WRAPPER_SLOT slot;
+    slot.write("job.xml", job_xml("<zip_output><zipfilename>o.zip</zipfilename><filename>(unclosed</filename></zip_output>\n"));
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_NE(slot.log().find("re_comp_w() failed: "), std::string::npos) << slot.log();
+}
