@@ -1,0 +1,35 @@
+#include "records/read_helpers.h"
+
+#include <cstring>
+
+#include "common/strings.h"
+
+bool read_text_field(XML_READER& reader, const char* name, char* field, int size) {
+    if (size <= 0 || size > RECORD_TEXT_MAX) return false;
+    char value[RECORD_TEXT_MAX];
+    // The reader writes into its buffer even when it fails, so it reads
+    // into a scratch copy of the field's size.
+    if (!reader.read_text(name, value, size)) return false;
+    copy_truncated(field, value, (size_t)size);
+    return true;
+}
+
+bool read_uint32_field(XML_READER& reader, const char* name, uint32_t& field) {
+    int32_t value;
+    if (!reader.read_int(name, value)) return false;
+    field = (uint32_t)value;
+    return true;
+}
+
+void skip_current(XML_READER& reader, bool verbose, const char* where) {
+    // A copy, so that the skip may reuse the reader's buffer.
+    char tag[XML_TAG_CUT + 1];
+    copy_truncated(tag, reader.tag_buf, sizeof(tag));
+    reader.skip_element(tag, verbose, where);
+}
+
+void lower_ascii(char* text) {
+    for (; *text; ++text) {
+        if (*text >= 'A' && *text <= 'Z') *text = (char)(*text - 'A' + 'a');
+    }
+}
