@@ -118,3 +118,16 @@ TEST(Driver, MissingApplicationEndsWithOne) {
     EXPECT_EQ(slot.run_to_end(), 1);
     EXPECT_TRUE(has_message(slot.log(), "application no_such_program missing")) << slot.log();
 }
+
+TEST(Driver, ProjectDirOfTheInitDataExpandsInTheJobFile) {
+    WRAPPER_SLOT slot;
+    test_support::fs::create_directory(slot.file("project"));
+    std::string child = "test_child" NOXTA_EXE_SUFFIX;
+    test_support::fs::copy_file(test_support::bin_path("test_child"), slot.file("project/" + child));
+    slot.write("init_data.xml",
+               "<app_init_data>\n<project_dir>project</project_dir>\n</app_init_data>\n");
+    slot.write("job.xml", job_xml(task_xml("$PROJECT_DIR/" + child, "args args.txt exit 0 $PROJECT_DIR/data")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_NE(slot.read("args.txt").find("\nproject/data\n"), std::string::npos) << slot.read("args.txt");
+    EXPECT_NE(slot.log().find("wrapper: running project/" + child), std::string::npos) << slot.log();
+}
