@@ -31,6 +31,8 @@ void trim_whitespace(char* str);
 // arguments are stored; later words are dropped. Returns the count stored.
 int split_command_line(char* line, char** argv, int max_args);
 
-// seconds (since 1970) as local time, "%d-%b-%Y %H:%M:%S", in a static
-// 100-byte buffer that each call overwrites.
+// seconds (since 1970, cut to a whole second) as local time,
+// "%d-%b-%Y %H:%M:%S", in a static 100-byte buffer that each call
+// overwrites. A time the C library cannot show (NaN, out of range) gives "".
+// Not for concurrent use (one buffer, and localtime's own).
 const char* local_time_text(double seconds);

@@ -1,6 +1,7 @@
 // Byte-oriented XML: a stream over a stdio FILE, a pull reader of items with
 // typed element readers, line-oriented tag helpers, and escaping. There is
-// no notion of encoding; bytes 0x80..0xFF pass through.
+// no notion of encoding; bytes 0x80..0xFF pass through. A zero byte in the
+// input is the end of the input for the reader and capture_element.
 #pragma once
 
 #include <cstdint>
@@ -76,8 +77,9 @@ bool line_bool(const char* buf, const char* name, bool& value);
 bool line_text(const char* buf, const char* start_tag, char* out, int size);
 bool line_string(const char* buf, const char* start_tag, std::string& value);
 void attr_value(const char* attrs, const char* name, char* out, int size);
-// Copies a whole element whose start tag the caller has consumed; 0,
-// ERR_XML_SYNTAX at end of file, ERR_MALLOC_FAILED.
+// Copies a whole element whose start tag the caller has consumed, line by
+// line; the line holding the end tag is replaced by the end tag. 0,
+// ERR_XML_SYNTAX at end of file, ERR_MALLOC_FAILED; out changes only on 0.
 int capture_element(FILE* file, const char* name, std::string& out);
 
 void escape_xml_text(const char* in, char* out, int size);
