@@ -11,3 +11,9 @@ int current_process_id();
 // Sets the own process to the normal priority class (no-op where the
 // platform has no priority classes the wrapper could raise itself back to).
 void set_own_priority_normal();
+
+#include <string>
+#include <vector>
+
+// The own process's environment, one "NAME=value" entry each.
+std::vector<std::string> own_environment();

@@ -11,3 +11,11 @@ void terminate_own_process(int status) {
 }
 
 void set_own_priority_normal() {}
+
+extern char** environ;
+
+std::vector<std::string> own_environment() {
+    std::vector<std::string> entries;
+    for (char** e = environ; e && *e; e++) entries.push_back(*e);
+    return entries;
+}

@@ -1,6 +1,7 @@
 #include "common/own_process.h"
 
 #include <cstdio>
+#include <cstring>
 #include <windows.h>
 
 int current_process_id() { return (int)GetCurrentProcessId(); }
@@ -13,3 +14,12 @@ void terminate_own_process(int status) {
 }
 
 void set_own_priority_normal() { SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS); }
+
+std::vector<std::string> own_environment() {
+    std::vector<std::string> entries;
+    char* block = GetEnvironmentStringsA();
+    if (!block) return entries;
+    for (const char* e = block; *e; e += strlen(e) + 1) entries.push_back(e);
+    FreeEnvironmentStringsA(block);
+    return entries;
+}

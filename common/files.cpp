@@ -1,0 +1,209 @@
+#include "common/files.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/error_codes.h"
+#include "common/files_backend.h"
+#include "common/process.h"
+#include "common/strings.h"
+
+namespace {
+
+// Retries attempt() after a failed first try: a uniformly random pause of 0
+// to 2 s before each retry, until five seconds have passed since the first
+// failure. A pause begun just before the deadline still runs, and one more
+// attempt follows it. True as soon as an attempt succeeds.
+template <class ATTEMPT>
+bool retry_after_failure(ATTEMPT attempt) {
+    double give_up_at = wall_clock_seconds() + 5.0;
+    for (;;) {
+        // 15 bits of rand, so the range is the same where RAND_MAX is larger.
+        noxta_sleep_for((rand() & 0x7fff) * 6.103701895199438e-05);
+        if (attempt()) return true;
+        if (wall_clock_seconds() >= give_up_at) return false;
+    }
+}
+
+const char SEARCH_SUFFIX[] = "\\*";
+
+}  // namespace
+
+FILE* noxta_open_file(const char* path, const char* mode) {
+    if (strchr(mode, 'r') && !path_exists(path)) return nullptr;
+    FILE* f = platform_open_file(path, mode);
+    if (f) return f;
+    retry_after_failure([&] {
+        f = platform_open_file_shared(path, mode);
+        return f != nullptr;
+    });
+    return f;
+}
+
+int noxta_rename(const char* old_path, const char* new_path) {
+    int error = platform_rename(old_path, new_path);
+    if (error == 0) return 0;
+    retry_after_failure([&] {
+        error = platform_rename(old_path, new_path);
+        return error == 0;
+    });
+    return error;
+}
+
+int noxta_delete_file(const char* path) {
+    if (!path_exists(path)) return 0;
+    if (platform_delete_file(path)) return 0;
+    bool deleted = retry_after_failure([&] { return platform_delete_file(path); });
+    return deleted ? 0 : ERR_UNLINK_FAILED;
+}
+
+bool path_exists(const char* path) {
+    bool is_directory, is_regular;
+    double size;
+    return platform_file_status(path, is_directory, is_regular, size);
+}
+
+bool is_regular_file(const char* path) {
+    bool is_directory, is_regular;
+    double size;
+    return platform_file_status(path, is_directory, is_regular, size) && is_regular;
+}
+
+static bool is_directory_path(const char* path) {
+    bool is_directory, is_regular;
+    double size;
+    return platform_file_status(path, is_directory, is_regular, size) && is_directory;
+}
+
+int get_file_size(const char* path, double& size) {
+    bool is_directory, is_regular;
+    double found;
+    if (!platform_file_status(path, is_directory, is_regular, found)) return ERR_NOT_FOUND;
+    size = found;
+    return 0;
+}
+
+int copy_file_replace(const char* src, const char* dst) { return platform_copy_file(src, dst); }
+
+void absolute_path_of(const char* relative, char* out, size_t size) {
+    if (size == 0) return;
+    char cwd[4096];
+    if (!platform_current_directory(cwd, sizeof cwd)) cwd[0] = 0;
+    size_t limit = size < sizeof cwd ? size : sizeof cwd;
+    copy_truncated(out, cwd, limit);
+    if (relative && relative[0]) {
+        append_truncated(out, "/", limit);
+        append_truncated(out, relative, limit);
+    }
+}
+
+DIR_CURSOR* dir_open(const char* path) {
+    if (!is_directory_path(path)) return nullptr;
+    DIR_CURSOR* cursor = (DIR_CURSOR*)calloc(1, sizeof(DIR_CURSOR));
+    if (!cursor) {
+        fprintf(stderr, "calloc() failed in dir_open()\n");
+        return nullptr;
+    }
+    copy_truncated(cursor->pattern, path, sizeof cursor->pattern - (sizeof SEARCH_SUFFIX - 1));
+    append_truncated(cursor->pattern, SEARCH_SUFFIX, sizeof cursor->pattern);
+    cursor->first = true;
+    cursor->find_handle = PLATFORM_INVALID_SEARCH;
+    return cursor;
+}
+
+static bool is_dot_or_dot_dot(const char* name) {
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+int dir_next_entry(char* out, DIR_CURSOR* cursor, size_t size) {
+    char name[1024];
+    bool have;
+    if (cursor->first) {
+        cursor->first = false;
+        cursor->find_handle = platform_search_start(cursor->pattern, name, sizeof name);
+        if (cursor->find_handle == PLATFORM_INVALID_SEARCH) return ERR_READDIR_FAILED;
+        have = true;
+    } else {
+        have = false;
+    }
+    for (;;) {
+        if (!have) {
+            if (cursor->find_handle == PLATFORM_INVALID_SEARCH) return 1;
+            if (!platform_search_next(cursor->find_handle, name, sizeof name)) {
+                platform_search_close(cursor->find_handle);
+                cursor->find_handle = PLATFORM_INVALID_SEARCH;
+                return 1;
+            }
+        }
+        have = false;
+        if (is_dot_or_dot_dot(name)) continue;
+        if (out && size > 0) copy_truncated(out, name, size);
+        return 0;
+    }
+}
+
+void dir_release(DIR_CURSOR* cursor) {
+    if (!cursor) return;
+    if (cursor->find_handle != PLATFORM_INVALID_SEARCH) platform_search_close(cursor->find_handle);
+    free(cursor);
+}
+
+DIR_LISTING::DIR_LISTING(const char* path) : first(true), find_handle(PLATFORM_INVALID_SEARCH) {
+    if (is_directory_path(path)) {
+        pattern = path;
+        pattern += SEARCH_SUFFIX;
+    }
+}
+
+DIR_LISTING::~DIR_LISTING() {
+    if (find_handle != PLATFORM_INVALID_SEARCH) platform_search_close(find_handle);
+}
+
+bool DIR_LISTING::next_name(std::string& out) {
+    char name[1024];
+    bool have = false;
+    if (first) {
+        first = false;
+        if (pattern.empty()) return false;
+        find_handle = platform_search_start(pattern.c_str(), name, sizeof name);
+        if (find_handle == PLATFORM_INVALID_SEARCH) return false;
+        have = true;
+    }
+    for (;;) {
+        if (!have) {
+            if (find_handle == PLATFORM_INVALID_SEARCH) return false;
+            if (!platform_search_next(find_handle, name, sizeof name)) {
+                platform_search_close(find_handle);
+                find_handle = PLATFORM_INVALID_SEARCH;
+                return false;
+            }
+        }
+        have = false;
+        if (name[0] == '.') continue;
+        out = name;
+        return true;
+    }
+}
+
+LOCKFILE_GUARD::~LOCKFILE_GUARD() {
+    if (handle != PLATFORM_INVALID_HANDLE) platform_close_handle(handle);
+}
+
+int LOCKFILE_GUARD::acquire(const char* path) {
+    PLATFORM_HANDLE opened = PLATFORM_INVALID_HANDLE;
+    int error = platform_lock_file(path, opened);
+    if (error) return error;
+    // A guard that already held a lock keeps one handle only.
+    if (handle != PLATFORM_INVALID_HANDLE) platform_close_handle(handle);
+    handle = opened;
+    locked = true;
+    return 0;
+}
+
+int LOCKFILE_GUARD::release(const char* path) {
+    if (handle != PLATFORM_INVALID_HANDLE) platform_close_handle(handle);
+    handle = PLATFORM_INVALID_HANDLE;
+    noxta_delete_file(path);
+    locked = false;
+    return 0;
+}

@@ -1,0 +1,105 @@
+// File operations shared by the wrapper, the runtime and diagnostics: the
+// three that retry while another program holds a file for a moment (open,
+// rename, delete), thin status and copy helpers, directory listings and the
+// slot's exclusive lock file. Paths are byte strings; '/' and '\' both
+// separate directories. No state is kept: any thread may call these.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "common/platform.h"
+
+// Opens path with a stdio mode string. A mode containing 'r' on a missing
+// path gives null at once; any other failure is retried (other programs may
+// read and write the file meanwhile) until five seconds have passed since
+// the first failure, then null. The stream is not inherited by children.
+FILE* noxta_open_file(const char* path, const char* mode);
+
+// Renames old_path to new_path, replacing an existing target, with the same
+// retries. 0 on success, else the last platform error (positive: a Win32
+// error code or an errno value).
+int noxta_rename(const char* old_path, const char* new_path);
+
+// Deletes a file with the same retries. A missing file counts as deleted (0).
+// ERR_UNLINK_FAILED when the retries run out; the file is then left in place.
+int noxta_delete_file(const char* path);
+
+// True if the file status of path can be read (file or directory).
+bool path_exists(const char* path);
+
+// True if the status can be read and path is a regular file.
+bool is_regular_file(const char* path);
+
+// Stores the size of the file in bytes (exact beyond 4 GB). 0, or
+// ERR_NOT_FOUND when the status cannot be read (size then unchanged).
+int get_file_size(const char* path, double& size);
+
+// Copies src to dst, overwriting an existing dst. 0 or the platform error.
+int copy_file_replace(const char* src, const char* dst);
+
+// Writes the current directory into out (size bytes, at most 4096 used) and,
+// if relative is not empty, "/" and relative after it; cut to fit.
+void absolute_path_of(const char* relative, char* out, size_t size = 4096);
+
+// One directory listing, from dir_open to dir_release. The caller owns it and
+// must release it on every path.
+struct DIR_CURSOR {
+    char pattern[4096];  // the directory path with "\\*" appended
+    bool first;          // true until the first entry has been asked for
+    PLATFORM_SEARCH_HANDLE find_handle;  // open search, or PLATFORM_INVALID_SEARCH
+};
+
+// A listing of a directory, or null if path is not a directory (no message)
+// or memory runs out ("calloc() failed in dir_open()" on standard error).
+DIR_CURSOR* dir_open(const char* path);
+
+// Next name of the listing (files and directories, hidden ones too; never
+// "." or "..") in the platform's order, copied into out (size bytes, cut to
+// fit; out may be null). 0 for a name, 1 when the directory is exhausted,
+// ERR_READDIR_FAILED when the search cannot start.
+int dir_next_entry(char* out, DIR_CURSOR* cursor, size_t size);
+
+// Ends the listing and frees the cursor (null is allowed).
+void dir_release(DIR_CURSOR* cursor);
+
+// A listing on the caller's stack that skips every name beginning with '.'.
+// A path that is not a directory lists nothing.
+struct DIR_LISTING {
+    std::string pattern;  // the path with "\\*" appended; empty if not a directory
+    bool first;
+    PLATFORM_SEARCH_HANDLE find_handle;
+
+    explicit DIR_LISTING(const char* path);
+    ~DIR_LISTING();
+    DIR_LISTING(const DIR_LISTING&) = delete;
+    DIR_LISTING& operator=(const DIR_LISTING&) = delete;
+
+    // True with out set to the next name; false when the search cannot start
+    // or the directory is exhausted (the search is then closed).
+    bool next_name(std::string& out);
+};
+
+// An exclusive lock on a file. While one guard holds the lock, no other
+// guard (in this or another process) can acquire it. The descriptor is never
+// inherited by child processes.
+struct LOCKFILE_GUARD {
+    PLATFORM_HANDLE handle = PLATFORM_INVALID_HANDLE;
+    bool locked = false;  // true while the lock is held
+
+    LOCKFILE_GUARD() = default;
+    // Closes a held handle (the file stays; release deletes it).
+    ~LOCKFILE_GUARD();
+    LOCKFILE_GUARD(const LOCKFILE_GUARD&) = delete;
+    LOCKFILE_GUARD& operator=(const LOCKFILE_GUARD&) = delete;
+
+    // Creates (empty) or opens path and takes the lock. 0, or the platform
+    // error (Win32: 32, a sharing violation; POSIX: EWOULDBLOCK) with
+    // locked false and a lock held before untouched.
+    int acquire(const char* path);
+
+    // Closes the handle, deletes path (result not consulted), clears locked.
+    // Always 0.
+    int release(const char* path);
+};

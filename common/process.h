@@ -1,0 +1,69 @@
+// Time and acting on processes and threads from outside: the wall clock, a
+// fractional sleep, CPU time, killing, suspending and resuming processes,
+// and the text of a platform error. All times are seconds in a double; CPU
+// time is user plus kernel time. Nothing here keeps state between calls,
+// except the thread filter that diagnostics installs once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "common/platform.h"
+
+// Seconds since 1970-01-01 UTC, with a fractional part.
+double wall_clock_seconds();
+
+// A Win32 FILETIME count (100 ns ticks since 1601-01-01 UTC) as seconds
+// since 1970.
+double filetime_ticks_to_seconds(uint64_t ticks);
+
+// Blocks the calling thread for seconds, truncated to whole milliseconds
+// (below 0.001 s, and for negative values, a mere yield).
+void noxta_sleep_for(double seconds);
+
+// The whole milliseconds noxta_sleep_for sleeps for seconds.
+uint32_t sleep_milliseconds(double seconds);
+
+// The handle process_cpu_seconds takes for the calling process.
+PLATFORM_HANDLE current_process_handle();
+
+// The calling thread's identifier, as pause_or_resume_threads names threads.
+uint32_t current_thread_id();
+
+// Stores user + kernel CPU seconds of process (Win32: a handle with query
+// rights; POSIX: a process id, the calling process counting all its threads).
+// 0, or -1 with seconds unchanged.
+int process_cpu_seconds(PLATFORM_HANDLE process, double& seconds);
+
+// Kills each process in order (Win32: TerminateProcess with 0; POSIX:
+// SIGKILL). Processes that cannot be opened, identifiers that are gone, 0 and
+// (POSIX) values that are not a single process's id are passed over.
+void terminate_pids(const std::vector<uint32_t>& pids);
+
+// Suspends (resume false) or resumes every thread of every listed process,
+// except skip_thread_id (0: none) and, when honour_exemptions is set, the
+// threads the installed filter keeps running. 0, or -1 when the system's
+// thread list cannot be read (a message on standard error). Win32 counts
+// suspensions: twice suspended needs two resumes. POSIX stops and continues
+// whole processes (SIGSTOP / SIGCONT, not counted); the calling process
+// itself is passed over there, since stopping it would stop the caller.
+int pause_or_resume_threads(const std::vector<uint32_t>& pids, uint32_t skip_thread_id,
+                            bool resume, bool honour_exemptions);
+
+// pause_or_resume_threads of {pid}, no thread skipped, no exemptions. A
+// process that has exited gives 0 and nothing is done.
+int pause_or_resume_process(uint32_t pid, bool resume);
+
+// Installs the query that pause_or_resume_threads asks, when it honours
+// exemptions, whether a thread may be suspended (diagnostics installs its
+// own, which keeps its monitor threads running). Null: every thread may.
+// Set once at start-up, before other threads use it.
+typedef bool (*THREAD_SUSPENDABLE_QUERY)(uint32_t thread_id);
+void set_thread_suspendable_query(THREAD_SUSPENDABLE_QUERY query);
+
+// Fills buf (size bytes, cut to fit, always terminated) with the system's
+// text for a platform error code and " (0x<code in lower-case hex>)";
+// "(unknown error)" if the system has no text. Win32: FormatMessageW's text
+// as UTF-8 (it usually ends with a line break); POSIX: strerror. Returns buf.
+char* windows_error_text(uint32_t code, char* buf, size_t size);

@@ -1,0 +1,182 @@
+#include "common/process_tree.h"
+
+#include <algorithm>
+
+#include "common/own_process.h"
+#include "common/process.h"
+#include "common/process_tree_backend.h"
+
+static bool read_number(const char*& p, const char* end, uint64_t& value) {
+    while (p < end && *p == ' ') p++;
+    if (p >= end || *p < '0' || *p > '9') return false;
+    value = 0;
+    while (p < end && *p >= '0' && *p <= '9') value = value * 10 + (uint64_t)(*p++ - '0');
+    return true;
+}
+
+// Skips one blank-separated field (which may be negative).
+static bool skip_field(const char*& p, const char* end) {
+    while (p < end && *p == ' ') p++;
+    if (p >= end) return false;
+    while (p < end && *p != ' ') p++;
+    return true;
+}
+
+bool parse_proc_stat(const char* text, size_t len, PROC_STAT_FIELDS& out) {
+    const char* end = text + len;
+    const char* p = text;
+    uint64_t pid;
+    if (!read_number(p, end, pid)) return false;
+    const char* close = nullptr;
+    for (const char* q = p; q < end; q++)
+        if (*q == ')') close = q;
+    if (!close) return false;
+    p = close + 1;
+    while (p < end && *p == ' ') p++;
+    if (p >= end) return false;
+    out.pid = (uint32_t)pid;
+    out.state = *p++;
+    uint64_t ppid;
+    if (!read_number(p, end, ppid)) return false;  // field 4
+    out.parent_pid = (uint32_t)ppid;
+    for (int field = 5; field <= 13; field++)  // pgrp .. cmajflt
+        if (!skip_field(p, end)) return false;
+    uint64_t c[4];
+    for (auto& v : c)  // utime, stime, cutime, cstime
+        if (!read_number(p, end, v)) return false;
+    out.utime = c[0];
+    out.stime = c[1];
+    out.cutime = c[2];
+    out.cstime = c[3];
+    return true;
+}
+
+void add_process_record(PROCESS_TABLE& table, uint32_t pid, uint32_t parent_pid,
+                        double user_seconds, double kernel_seconds) {
+    PROCESS_RECORD record;
+    record.pid = pid;
+    record.parent_pid = parent_pid;
+    record.user_seconds = user_seconds;
+    record.kernel_seconds = kernel_seconds;
+    table.emplace(pid, record);  // an existing record of the same pid stays
+}
+
+void link_children(PROCESS_TABLE& table) {
+    for (auto& entry : table) entry.second.child_pids.clear();
+    for (auto& entry : table) {
+        auto parent = table.find(entry.second.parent_pid);
+        if (parent != table.end()) parent->second.child_pids.push_back(entry.first);
+    }
+}
+
+int snapshot_processes(PROCESS_TABLE& table) {
+    platform_read_process_table(table);
+    link_children(table);
+    return 0;
+}
+
+// Pre-order walk. A child already visited can only be reached again through
+// a cycle of reused ids, and it is not listed twice; the root is marked
+// first, so a process never appears among its own descendants.
+static void visit_descendants(PROCESS_TABLE& table, uint32_t pid, std::vector<uint32_t>& out) {
+    auto found = table.find(pid);
+    if (found == table.end() || found->second.counted) return;
+    found->second.counted = true;
+    for (uint32_t child : found->second.child_pids) {
+        auto record = table.find(child);
+        if (record == table.end() || record->second.counted) continue;
+        out.push_back(child);
+        visit_descendants(table, child, out);
+    }
+}
+
+void list_descendants(PROCESS_TABLE& table, uint32_t pid, std::vector<uint32_t>& out) {
+    out.clear();
+    visit_descendants(table, pid, out);
+}
+
+void list_descendants(uint32_t pid, std::vector<uint32_t>& out) {
+    PROCESS_TABLE table;
+    snapshot_processes(table);
+    list_descendants(table, pid, out);
+}
+
+static double sum_children(PROCESS_TABLE& table, const PROCESS_RECORD& record) {
+    double total = 0.0;
+    for (uint32_t child : record.child_pids) {
+        auto found = table.find(child);
+        if (found == table.end()) continue;
+        PROCESS_RECORD& c = found->second;
+        if (c.counted) break;  // a cycle: the remaining siblings are left out
+        total += c.user_seconds + c.kernel_seconds;
+        c.counted = true;
+        total += sum_children(table, c);
+    }
+    return total;
+}
+
+double tree_cpu_seconds(PROCESS_TABLE& table, uint32_t pid) {
+    auto found = table.find(pid);
+    if (found == table.end()) return 0.0;
+    PROCESS_RECORD& root = found->second;
+    double total = root.user_seconds + root.kernel_seconds;
+    root.counted = true;
+    return total + sum_children(table, root);
+}
+
+double tree_cpu_seconds(uint32_t pid) {
+    PROCESS_TABLE table;
+    snapshot_processes(table);
+    return tree_cpu_seconds(table, pid);
+}
+
+void terminate_descendants() {
+    std::vector<uint32_t> pids;
+    list_descendants((uint32_t)current_process_id(), pids);
+    terminate_pids(pids);
+}
+
+int pause_or_resume_descendants(bool resume) {
+    std::vector<uint32_t> pids;
+    list_descendants((uint32_t)current_process_id(), pids);
+    return pause_or_resume_threads(pids, 0, resume, false);
+}
+
+size_t process_list_retry_size(size_t size_tried, size_t size_needed) {
+    return 2 * std::max(size_tried, size_needed);
+}
+
+bool become_child_subreaper() { return platform_become_child_subreaper(); }
+
+static bool kept(const std::vector<uint32_t>& keep_pids, uint32_t pid) {
+    return std::find(keep_pids.begin(), keep_pids.end(), pid) != keep_pids.end();
+}
+
+double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids) {
+    PROCESS_TABLE table;
+    snapshot_processes(table);
+    auto own = table.find((uint32_t)current_process_id());
+    if (own == table.end()) return 0.0;
+    double total = 0.0;
+    for (uint32_t child : own->second.child_pids) {
+        if (!table[child].exited || kept(keep_pids, child)) continue;
+        double seconds = 0.0;
+        if (platform_reap_child(child, seconds)) total += seconds;
+    }
+    return total;
+}
+
+double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids) {
+    PROCESS_TABLE table;
+    snapshot_processes(table);
+    uint32_t own_pid = (uint32_t)current_process_id();
+    auto own = table.find(own_pid);
+    if (own == table.end()) return 0.0;
+    own->second.counted = true;  // the walks below never come back up to it
+    double total = 0.0;
+    std::vector<uint32_t> children = own->second.child_pids;
+    for (uint32_t child : children)
+        if (child != own_pid && !kept(keep_pids, child) && !table[child].counted)
+            total += tree_cpu_seconds(table, child);
+    return total;
+}

@@ -1,0 +1,36 @@
+// The platform half of common/process_tree.cpp, and the reader of the
+// POSIX process file system's per-process "stat" line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/process_tree.h"
+
+// Adds a record for every process of the system (no child links). A list
+// that cannot be read adds nothing.
+void platform_read_process_table(PROCESS_TABLE& table);
+
+bool platform_become_child_subreaper();
+
+// Reaps the ended child pid if it is one; true with the CPU seconds it and
+// its reaped children used.
+bool platform_reap_child(uint32_t pid, double& seconds);
+
+// The fields of a /proc/<pid>/stat line that the tree needs; times in clock
+// ticks.
+struct PROC_STAT_FIELDS {
+    uint32_t pid = 0;
+    uint32_t parent_pid = 0;
+    char state = 0;
+    uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
+};
+
+// Parses one stat line (len bytes, not necessarily terminated). The command
+// name in parentheses may hold blanks and parentheses itself, so the fields
+// are counted from the last ')'. False for a line of another shape.
+bool parse_proc_stat(const char* text, size_t len, PROC_STAT_FIELDS& out);
+
+// POSIX only: reads /proc/<pid>/stat; false if the process is gone.
+bool read_proc_stat(uint32_t pid, PROC_STAT_FIELDS& out);
+long clock_ticks_per_second();

@@ -1,0 +1,97 @@
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/process.h"
+#include "common/process_backend.h"
+
+double wall_clock_seconds() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = ((uint64_t)now.dwHighDateTime << 32) | now.dwLowDateTime;
+    return filetime_ticks_to_seconds(ticks);
+}
+
+void platform_sleep_milliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
+
+PLATFORM_HANDLE current_process_handle() { return GetCurrentProcess(); }
+
+uint32_t current_thread_id() { return GetCurrentThreadId(); }
+
+static uint64_t ticks_of(const FILETIME& t) {
+    return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
+}
+
+int process_cpu_seconds(PLATFORM_HANDLE process, double& seconds) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes((HANDLE)process, &created, &exited, &kernel, &user)) return -1;
+    seconds = (double)(ticks_of(kernel) + ticks_of(user)) * 1e-7;
+    return 0;
+}
+
+void terminate_pids(const std::vector<uint32_t>& pids) {
+    for (uint32_t pid : pids) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | READ_CONTROL, FALSE, pid);
+        if (!process) continue;
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+    }
+}
+
+static bool listed(const std::vector<uint32_t>& pids, uint32_t pid) {
+    for (uint32_t p : pids)
+        if (p == pid) return true;
+    return false;
+}
+
+int pause_or_resume_threads(const std::vector<uint32_t>& pids, uint32_t skip_thread_id,
+                            bool resume, bool honour_exemptions) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "CreateToolhelp32Snapshot failed\n");
+        return -1;
+    }
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;  // 28 bytes
+    if (!Thread32First(snapshot, &entry)) {
+        fprintf(stderr, "Thread32First failed\n");
+        CloseHandle(snapshot);
+        return -1;
+    }
+    do {
+        if (honour_exemptions && !thread_may_be_suspended(entry.th32ThreadID)) continue;
+        if (entry.th32ThreadID == skip_thread_id) continue;
+        if (!listed(pids, entry.th32OwnerProcessID)) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        if (resume)
+            ResumeThread(thread);
+        else
+            SuspendThread(thread);
+        CloseHandle(thread);
+    } while (Thread32Next(snapshot, &entry));
+    CloseHandle(snapshot);
+    return 0;
+}
+
+char* windows_error_text(uint32_t code, char* buf, size_t size) {
+    wchar_t* wide = nullptr;
+    // Without IGNORE_INSERTS a text with an insert (%1) would read the
+    // absent argument array and fault.
+    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                  FORMAT_MESSAGE_ARGUMENT_ARRAY | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD n = FormatMessageW(flags, nullptr, code, 0, (LPWSTR)&wide, 0, nullptr);
+    if (n == 0 || !wide) return format_error_text(nullptr, code, buf, size);
+    char* text = nullptr;
+    int needed = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (needed > 0) text = (char*)malloc((size_t)needed);
+    if (text && WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, needed, nullptr, nullptr) > 0)
+        format_error_text(text, code, buf, size);
+    else
+        format_error_text(nullptr, code, buf, size);
+    free(text);
+    LocalFree(wide);
+    return buf;
+}

@@ -1,0 +1,102 @@
+// Win32 only: per-thread suspension of the own process, with the caller's
+// thread skipped and exempt threads left running.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <windows.h>
+
+#include "common/own_process.h"
+#include "common/process.h"
+#include "platform_test_support.h"
+
+namespace {
+
+struct COUNTING_THREAD {
+    std::atomic<bool> stop{false};
+    std::atomic<long long> count{0};
+    std::atomic<uint32_t> id{0};
+    std::thread thread;
+    COUNTING_THREAD() {
+        thread = std::thread([this] {
+            id = current_thread_id();
+            while (!stop) count++;
+        });
+        while (id == 0) noxta_sleep_for(0.001);
+    }
+    ~COUNTING_THREAD() {
+        stop = true;
+        thread.join();
+    }
+    bool counts_during(double seconds) {
+        long long before = count;
+        noxta_sleep_for(seconds);
+        return count != before;
+    }
+};
+
+std::atomic<uint32_t> exempt_thread{0};
+bool all_but_exempt(uint32_t thread_id) { return thread_id != exempt_thread; }
+
+TEST(ProcessThreadsWin32, OwnThreadsAreSuspendedExceptTheCallerAndCountedSo) {
+    COUNTING_THREAD worker;
+    std::vector<uint32_t> own = {(uint32_t)current_process_id()};
+    ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), false, false), 0);
+    noxta_sleep_for(0.05);
+    EXPECT_FALSE(worker.counts_during(0.2));
+    ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), false, false), 0);
+    ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), true, false), 0);
+    EXPECT_FALSE(worker.counts_during(0.2));  // suspended twice, resumed once
+    ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), true, false), 0);
+    EXPECT_TRUE(worker.counts_during(0.2));
+}
+
+TEST(ProcessThreadsWin32, ExemptThreadKeepsRunningWhenExemptionsAreHonoured) {
+    COUNTING_THREAD exempt, other;
+    exempt_thread = exempt.id.load();
+    set_thread_suspendable_query(all_but_exempt);
+    std::vector<uint32_t> own = {(uint32_t)current_process_id()};
+    ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), false, true), 0);
+    noxta_sleep_for(0.05);
+    EXPECT_TRUE(exempt.counts_during(0.2));
+    EXPECT_FALSE(other.counts_during(0.2));
+    ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), true, true), 0);
+    set_thread_suspendable_query(nullptr);
+    EXPECT_TRUE(other.counts_during(0.2));
+}
+
+// ERROR_WRONG_DISK's text has inserts, for which no arguments are given.
+TEST(ProcessErrorTextWin32, TextWithInsertsIsGivenAsItComes) {
+    char buf[512];
+    std::string text = windows_error_text(34, buf, sizeof buf);
+    EXPECT_EQ(text.substr(text.size() - 7), " (0x22)");
+}
+
+bool running_under_wine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+using ProcessWin32ChildTest = CHILDREN_TEST;
+
+TEST_F(ProcessWin32ChildTest, CpuSecondsOfAChildThatWorkedAndOfOneThatWorks) {
+    if (running_under_wine())
+        GTEST_SKIP() << "Wine's GetProcessTimes of another process lags: it reads no time "
+                        "while the process computes and catches up only now and then";
+    CHILD_PROCESS& idle = start({"burn", "0.3", "pidfile", dir.file("pid"), "sleep", "60"});
+    ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
+    double seconds = -1;
+    ASSERT_EQ(process_cpu_seconds(idle.handle, seconds), 0);
+    EXPECT_GE(seconds, 0.28);
+    EXPECT_LT(seconds, 1.5);
+    CHILD_PROCESS& busy = start({"pidfile", dir.file("pid2"), "burn", "60"});
+    ASSERT_NE(wait_for_pid_file(dir.file("pid2")), 0u);
+    double before = 0, after = 0;
+    ASSERT_EQ(process_cpu_seconds(busy.handle, before), 0);
+    noxta_sleep_for(0.5);
+    ASSERT_EQ(process_cpu_seconds(busy.handle, after), 0);
+    EXPECT_GT(after - before, 0.3);
+}
+
+}  // namespace
