@@ -60,6 +60,17 @@ inline std::string read_file(const std::string& path) {
     return ss.str();
 }
 
+// A text file as the C library of the platform wrote it, with the carriage
+// returns of Windows line ends dropped.
+inline std::string read_text(const std::string& path) {
+    std::string text = read_file(path);
+    std::string out;
+    for (char c : text) {
+        if (c != '\r') out.push_back(c);
+    }
+    return out;
+}
+
 inline bool file_exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(path, ec);

@@ -120,7 +120,7 @@ TEST(Checkpoint, SaveAndLoadRoundTrip) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(cpu, 0.0);
     save_wrapper_checkpoint(2, 15.5);
-    EXPECT_EQ(read_file(WRAPPER_CHECKPOINT_FILE), "2 15.500000\n");
+    EXPECT_EQ(read_text(WRAPPER_CHECKPOINT_FILE), "2 15.500000\n");
     EXPECT_FALSE(file_exists("wrapper_checkpoint.txt.new"));
     ASSERT_EQ(load_wrapper_checkpoint(n, cpu), 0);
     EXPECT_EQ(n, 2);
@@ -147,5 +147,5 @@ TEST(Checkpoint, AFailedWriteKeepsThePreviousCheckpointSlow) {
     // A directory in the way of the temporary file makes the write fail.
     fs::create_directory("wrapper_checkpoint.txt.new");
     save_wrapper_checkpoint(5, 9.0);
-    EXPECT_EQ(read_file(WRAPPER_CHECKPOINT_FILE), "1 2.000000\n");
+    EXPECT_EQ(read_text(WRAPPER_CHECKPOINT_FILE), "1 2.000000\n");
 }
