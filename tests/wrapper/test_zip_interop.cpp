@@ -1,0 +1,240 @@
+// Interoperation with Info-ZIP: archives made by zip extract to the same
+// bytes, and archives made by the engine pass unzip -t and extract with
+// unzip to the same bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/wrapper/test_zip_support.h"
+#include "wrapper/zip_engine.h"
+
+namespace fs = std::filesystem;
+
+#define REQUIRE_HOST_TOOLS()                                                          \
+    if (!host_tools_available())                                                      \
+        GTEST_SKIP() << "Info-ZIP zip and unzip of the host cannot be run from here"
+
+static std::string q(const std::string& path) {
+    return "'" + host_path(path) + "'";
+}
+
+// A small tree with what archives hold in practice.
+static void make_sample_tree(const std::string& root) {
+    write_test_file(root + "/result.txt", sample_text(200000, 1));
+    write_test_file(root + "/data.bin", sample_binary(70000, 2));
+    write_test_file(root + "/empty.dat", "");
+    write_test_file(root + "/sub/deeper/log.txt", sample_text(3000, 3));
+    write_test_file(root + "/sub/one.byte", "x");
+    fs::create_directories(root + "/emptydir");
+}
+
+static int unzip_into(const std::string& archive, const std::string& target) {
+    std::string d = "-d" + target;
+    char* argv[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)d.c_str(), nullptr};
+    return unzip_main(4, argv);
+}
+
+struct INFOZIP_CASE {
+    const char* label;
+    const char* zip_command;  // run in the source tree; %A is the archive
+};
+
+class ZipFromInfoZip : public ::testing::TestWithParam<INFOZIP_CASE> {};
+
+TEST_P(ZipFromInfoZip, ExtractsToTheSameBytes) {
+    REQUIRE_HOST_TOOLS();
+    ZIP_TEST_DIR dir(GetParam().label);
+    std::string src = dir / "src", archive = dir / "in.zip", out = dir / "out";
+    make_sample_tree(src);
+    std::string command = GetParam().zip_command;
+    command.replace(command.find("%A"), 2, q(archive));
+    ASSERT_EQ(run_host_shell("cd " + q(src) + " && " + command), 0) << command;
+
+    ASSERT_EQ(unzip_into(archive, out), ZIP_OK);
+    EXPECT_EQ(test_tree(out), test_tree(src));
+    EXPECT_TRUE(fs::is_directory(out + "/sub/deeper"));
+    // Times come back (to the second when zip wrote its "UT" field, else
+    // within the 2 seconds of an MS-DOS time).
+    auto want = fs::last_write_time(src + "/result.txt");
+    auto got = fs::last_write_time(out + "/result.txt");
+    EXPECT_LE(std::chrono::abs(got - want), std::chrono::seconds(2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipFromInfoZip,
+    ::testing::Values(INFOZIP_CASE{"deflated", "zip -qr9 %A ."},
+                      INFOZIP_CASE{"stored", "zip -qr0 %A ."},
+                      INFOZIP_CASE{"nodirs", "zip -qrD %A ."},
+                      INFOZIP_CASE{"zip64", "zip -qr -fz %A ."},
+                      INFOZIP_CASE{"streamed", "zip -qr - . > %A"}),
+    [](const ::testing::TestParamInfo<INFOZIP_CASE>& i) { return std::string(i.param.label); });
+
+// The output set of a job: files in the slot, some in subdirectories (their
+// paths are junked), one that deflate cannot shrink in one block and one
+// in several blocks, compressible text in several blocks, an empty file.
+static std::vector<std::string> make_outputs(const std::string& root) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"a.out", sample_text(5000, 10)},
+        {"sub/result.txt", sample_text(3 * 1024 * 1024 + 17, 11)},
+        {"random.bin", sample_binary(40000, 12)},
+        {"sub/big_random.bin", sample_binary(2 * 1024 * 1024 + 5, 13)},
+        {"empty.out", ""},
+    };
+    std::vector<std::string> paths;
+    for (auto& f : files) {
+        write_test_file(root + "/" + f.first, f.second);
+        paths.push_back(root + "/" + f.first);
+    }
+    return paths;
+}
+
+static int zip_files(const std::string& archive, const std::vector<std::string>& files) {
+    std::vector<char*> argv = {(char*)"zip", (char*)"-j9q", (char*)archive.c_str()};
+    for (const std::string& f : files) argv.push_back((char*)f.c_str());
+    argv.push_back(nullptr);
+    return zip_main((int)argv.size() - 1, argv.data());
+}
+
+static std::vector<std::pair<std::string, std::string>> flattened(const std::vector<std::string>& files) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string& f : files) out.emplace_back(fs::path(f).filename().string(), read_test_file(f));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(ZipToInfoZip, EngineArchivePassesUnzipTestAndExtractsToTheSameBytes) {
+    REQUIRE_HOST_TOOLS();
+    ZIP_TEST_DIR dir("to_unzip");
+    std::vector<std::string> files = make_outputs(dir / "slot");
+    std::string archive = dir / "temp.zip", out = dir / "out";
+    ASSERT_EQ(zip_files(archive, files), ZIP_OK);
+
+    EXPECT_EQ(run_host_shell("unzip -tq " + q(archive) + " > /dev/null"), 0);
+    ASSERT_EQ(run_host_shell("unzip -oq " + q(archive) + " -d " + q(out)), 0);
+    EXPECT_EQ(test_tree(out), flattened(files));
+    // Incompressible members are stored, the others deflated.
+    std::string listing = dir / "listing.txt";
+    ASSERT_EQ(run_host_shell("zipinfo " + q(archive) + " > " + q(listing)), 0);
+    std::string text = read_test_file(listing);
+    for (const char* stored : {"random.bin", "big_random.bin", "empty.out"}) {
+        size_t at = text.find(stored);
+        ASSERT_NE(at, std::string::npos) << stored;
+        EXPECT_NE(text.rfind("stor", at), std::string::npos) << text;
+        EXPECT_GT(text.rfind("stor", at), text.rfind("\n", at)) << stored << " not stored:\n" << text;
+    }
+    size_t at = text.find("result.txt");
+    EXPECT_GT(text.rfind("defX", at), text.rfind("\n", at)) << text;
+}
+
+TEST(ZipRoundTrip, EngineArchiveExtractsToTheSameBytesWithTimes) {
+    ZIP_TEST_DIR dir("roundtrip");
+    std::vector<std::string> files = make_outputs(dir / "slot");
+    auto when = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time(files[0], when);
+    std::string archive = dir / "temp.zip", out = dir / "out";
+    ASSERT_EQ(zip_files(archive, files), ZIP_OK);
+    ASSERT_EQ(unzip_into(archive, out), ZIP_OK);
+    EXPECT_EQ(test_tree(out), flattened(files));
+    auto got = fs::last_write_time(out + "/a.out");
+    EXPECT_LE(std::chrono::abs(got - when), std::chrono::seconds(1));
+    // Smaller than the sum of the files: the text was deflated.
+    uint64_t total = 0;
+    for (auto& f : files) total += fs::file_size(f);
+    EXPECT_LT(fs::file_size(archive), total);
+}
+
+TEST(ZipRoundTrip, ArchiveBytesDoNotDependOnTheThreadCount) {
+    ZIP_TEST_DIR dir("threads");
+    std::vector<std::string> files = make_outputs(dir / "slot");
+    std::vector<const char*> names;
+    for (auto& f : files) names.push_back(f.c_str());
+    std::string one = dir / "one.zip", four = dir / "four.zip";
+    ZIP_CREATE_OPTIONS options;
+    options.level = 9;
+    options.junk_paths = true;
+    options.quiet = true;
+    options.threads = 1;
+    ASSERT_EQ(zip_create_archive(one.c_str(), names.data(), (int)names.size(), options), ZIP_OK);
+    options.threads = 4;
+    ASSERT_EQ(zip_create_archive(four.c_str(), names.data(), (int)names.size(), options), ZIP_OK);
+    EXPECT_TRUE(read_test_file(one) == read_test_file(four));
+}
+
+TEST(ZipRoundTrip, ExistingArchiveAndFilesAreReplaced) {
+    ZIP_TEST_DIR dir("replace");
+    write_test_file(dir / "a.out", "new contents");
+    write_test_file(dir / "temp.zip", "an old archive that is not even a zip file");
+    ASSERT_EQ(zip_files(dir / "temp.zip", {dir / "a.out"}), ZIP_OK);
+    write_test_file(dir / "out/a.out", "old contents that are longer than the new ones");
+    ASSERT_EQ(unzip_into(dir / "temp.zip", dir / "out"), ZIP_OK);
+    EXPECT_EQ(read_test_file(dir / "out/a.out"), "new contents");
+}
+
+TEST(ZipArguments, ExtractVectorFormsOfTheTarget) {
+    ZIP_TEST_DIR dir("vectors");
+    write_test_file(dir / "f.txt", "payload");
+    std::string archive = dir / "x.zip";
+    ASSERT_EQ(zip_files(archive, {dir / "f.txt"}), ZIP_OK);
+    // "-dDIR" makes missing directories; "-d DIR" is read too.
+    std::string joined = "-d" + (dir / "new/nested");
+    char* a[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)joined.c_str(), nullptr};
+    EXPECT_EQ(unzip_main(4, a), ZIP_OK);
+    EXPECT_EQ(read_test_file(dir / "new/nested/f.txt"), "payload");
+    std::string separate = dir / "other";
+    char* b[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)"-d",
+                 (char*)separate.c_str(), nullptr};
+    EXPECT_EQ(unzip_main(5, b), ZIP_OK);
+    EXPECT_EQ(read_test_file(dir / "other/f.txt"), "payload");
+}
+
+struct STATUS_CASE {
+    const char* label;
+    std::vector<std::string> args;  // "%D" is replaced by the test directory
+    int status;
+    const char* left_archive;       // a file that must not exist afterwards, or ""
+};
+
+class ZipStatus : public ::testing::TestWithParam<STATUS_CASE> {};
+
+TEST_P(ZipStatus, ReportsFailures) {
+    ZIP_TEST_DIR dir(GetParam().label);
+    write_test_file(dir / "present.out", "here");
+    fs::create_directories(dir / "subdir");
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        size_t at = a.find("%D");
+        if (at != std::string::npos) a.replace(at, 2, dir.path);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int argc = (int)argv.size() - 1;
+    int status = args[0] == "zip" ? zip_main(argc, argv.data()) : unzip_main(argc, argv.data());
+    EXPECT_EQ(status, GetParam().status);
+    if (*GetParam().left_archive) {
+        EXPECT_FALSE(test_file_exists(dir / GetParam().left_archive));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZipStatus,
+    ::testing::Values(
+        STATUS_CASE{"missing_archive", {"unzip", "-oq", "%D/none.zip"}, ZIP_ARCHIVE_MISSING, ""},
+        STATUS_CASE{"no_files", {"zip", "-j9q", "%D/temp.zip"}, ZIP_NOTHING_TO_DO, "temp.zip"},
+        STATUS_CASE{"only_directory", {"zip", "-j9q", "%D/temp.zip", "%D/subdir"}, ZIP_NOTHING_TO_DO,
+                    "temp.zip"},
+        STATUS_CASE{"missing_input", {"zip", "-j9q", "%D/temp.zip", "%D/present.out", "%D/gone.out"},
+                    ZIP_INPUT_MISSING, "temp.zip"},
+        STATUS_CASE{"same_stored_name", {"zip", "-j9q", "%D/temp.zip", "%D/present.out",
+                                         "%D/subdir/../present.out"},
+                    ZIP_DUPLICATE_NAME, "temp.zip"},
+        STATUS_CASE{"not_an_archive", {"unzip", "-oq", "%D/present.out"}, ZIP_ARCHIVE_DAMAGED, ""},
+        STATUS_CASE{"zip_unknown_option", {"zip", "-jx", "%D/temp.zip", "%D/present.out"},
+                    ZIP_BAD_ARGUMENTS, "temp.zip"},
+        STATUS_CASE{"unzip_member_list", {"unzip", "-oq", "%D/present.out", "member"},
+                    ZIP_BAD_ARGUMENTS, ""},
+        STATUS_CASE{"unzip_no_target", {"unzip", "-oq", "%D/present.out", "-d"}, ZIP_BAD_ARGUMENTS,
+                    ""}),
+    [](const ::testing::TestParamInfo<STATUS_CASE>& i) { return std::string(i.param.label); });

@@ -1,0 +1,460 @@
+// Creation: the files are read in blocks of 1 MiB that a few threads deflate
+// at once (each block primed with the 32 KiB before it, so the stream is one
+// ordinary deflate stream), while this thread writes them out in order. A
+// member that deflate does not shrink is stored instead.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "wrapper/zip_engine.h"
+#include "wrapper/zip_format.h"
+#include "wrapper/zip_fs.h"
+#include "wrapper/zip_report.h"
+
+static const char TOOL[] = "zip";
+static const size_t BLOCK = 1024 * 1024;
+static const size_t WINDOW = 32 * 1024;
+static const size_t NAME_SIZE = 1024;
+
+// One file to add.
+struct CREATE_INPUT {
+    const char* path;
+    std::string name;  // stored name
+    ZIP_FILE_STATUS status;
+    ZIP_RECORD_VALUES values;
+};
+
+// One block of one file, from reading through deflating to writing.
+struct CREATE_BLOCK {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> output;
+    std::vector<uint8_t> dictionary;  // the 32 KiB of the file before this block
+    size_t input_size = 0;
+    size_t output_size = 0;
+    size_t entry = 0;
+    bool first = false;  // the first block of its file
+    bool last = false;   // the last block of its file
+    uint32_t crc = 0;
+    bool failed = false;
+    bool done = false;
+};
+
+// Blocks in a ring: [written, claimed) are being deflated, [claimed, filled)
+// wait for a thread. The mutex guards the counters and the done flags.
+struct CREATE_PIPELINE {
+    std::vector<CREATE_BLOCK> ring;
+    int level = 6;
+    uint64_t filled = 0, claimed = 0, written = 0;
+    bool stopping = false;
+    std::mutex mutex;
+    std::condition_variable work_ready;
+    std::condition_variable block_done;
+
+    CREATE_BLOCK& at(uint64_t seq) { return ring[(size_t)(seq % ring.size())]; }
+};
+
+// Deflates one block: the last block of a file ends the stream, the others
+// end on a byte boundary (sync flush) so that the next block can follow.
+static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b) {
+    b.crc = (uint32_t)crc32(0, b.input.data(), (uInt)b.input_size);
+    b.output_size = 0;
+    if (level == 0) return;
+    deflateReset(&z);
+    if (!b.dictionary.empty())
+        deflateSetDictionary(&z, b.dictionary.data(), (uInt)b.dictionary.size());
+    z.next_in = b.input.data();
+    z.avail_in = (uInt)b.input_size;
+    z.next_out = b.output.data();
+    z.avail_out = (uInt)b.output.size();
+    int r = deflate(&z, b.last ? Z_FINISH : Z_SYNC_FLUSH);
+    bool ok = b.last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0 && z.avail_out > 0);
+    b.failed = !ok;
+    b.output_size = b.output.size() - z.avail_out;
+}
+
+static bool init_deflate(z_stream& z, int level) {
+    memset(&z, 0, sizeof z);
+    return deflateInit2(&z, level == 0 ? 1 : level, Z_DEFLATED, -MAX_WBITS, 8,
+                        Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+static void run_deflater(CREATE_PIPELINE& p) {
+    z_stream z;
+    bool ready = init_deflate(z, p.level);
+    for (;;) {
+        uint64_t seq;
+        {
+            std::unique_lock<std::mutex> lock(p.mutex);
+            p.work_ready.wait(lock, [&] { return p.stopping || p.claimed < p.filled; });
+            if (p.stopping) break;
+            seq = p.claimed++;
+        }
+        CREATE_BLOCK& b = p.at(seq);
+        if (ready) {
+            deflate_block(z, p.level, b);
+        } else {
+            b.failed = true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            b.done = true;
+        }
+        p.block_done.notify_all();
+    }
+    if (ready) deflateEnd(&z);
+}
+
+// The writing side: the archive, the position in it, and the file being read.
+struct CREATE_WRITER {
+    const char* archive;
+    const ZIP_CREATE_OPTIONS* options;
+    std::vector<CREATE_INPUT>* inputs;
+    FILE* out = nullptr;
+    uint64_t position = 0;      // bytes written to the archive so far
+    uint64_t data_at = 0;       // start of the current member's data
+    size_t header_size = 0;
+    FILE* reading = nullptr;    // the file whose blocks are being read
+    size_t reading_entry = 0;
+    bool reading_started = false;
+
+    int fail(size_t entry, int status, const char* why) {
+        const std::string& name = (*inputs)[entry].name;
+        zip_report(TOOL, archive, name.data(), name.size(), "%s", why);
+        return status;
+    }
+    bool write(const void* data, size_t size) {
+        if (size && fwrite(data, 1, size, out) != size) return false;
+        position += size;
+        return true;
+    }
+    int write_failed() {
+        zip_report(TOOL, archive, nullptr, 0, "cannot write the archive: %s", strerror(errno));
+        return ZIP_WRITE_FAILED;
+    }
+    int read_block(CREATE_BLOCK& b, bool& have_block);
+    int write_block(const CREATE_BLOCK& b);
+    int store_again(size_t entry);
+    int finish_entry(size_t entry);
+};
+
+// Fills b with the next block of the inputs; have_block false at the end.
+int CREATE_WRITER::read_block(CREATE_BLOCK& b, bool& have_block) {
+    have_block = false;
+    if (reading_entry >= inputs->size()) return ZIP_OK;
+    CREATE_INPUT& input = (*inputs)[reading_entry];
+    if (!reading_started) {
+        reading = zip_fs_open_read(input.path);
+        if (!reading) {
+            char text[300];
+            snprintf(text, sizeof text, "cannot open the file: %s", strerror(errno));
+            return fail(reading_entry, ZIP_INPUT_MISSING, text);
+        }
+        reading_started = true;
+        b.first = true;
+        b.dictionary.clear();
+    } else {
+        b.first = false;
+    }
+    b.entry = reading_entry;
+    b.input_size = fread(b.input.data(), 1, BLOCK, reading);
+    bool error = ferror(reading) != 0;
+    int next = error ? EOF : fgetc(reading);
+    if (error || (next == EOF && ferror(reading))) {
+        fclose(reading);
+        reading = nullptr;
+        return fail(reading_entry, ZIP_READ_FAILED, "cannot read the file");
+    }
+    b.last = next == EOF;
+    if (!b.last) ungetc(next, reading);
+    if (b.last) {
+        fclose(reading);
+        reading = nullptr;
+        reading_started = false;
+        ++reading_entry;
+    }
+    have_block = true;
+    return ZIP_OK;
+}
+
+int CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
+    CREATE_INPUT& input = (*inputs)[b.entry];
+    ZIP_RECORD_VALUES& v = input.values;
+    if (b.failed) return fail(b.entry, ZIP_NO_MEMORY, "deflate failed (out of memory?)");
+    bool deflating = options->level > 0;
+    if (b.first) {
+        v.local_offset = position;
+        v.crc = 0;
+        v.size = 0;
+        v.compressed_size = 0;
+        v.method = deflating ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
+        v.local_zip64 = input.status.size >= ZIP_MAX32;
+        if (b.last) {
+            // A one-block file is complete: its header gets the final values.
+            bool store = !deflating || b.output_size >= b.input_size;
+            v.method = store ? ZIP_METHOD_STORED : ZIP_METHOD_DEFLATED;
+            v.crc = b.crc;
+            v.size = b.input_size;
+            v.compressed_size = store ? b.input_size : b.output_size;
+        }
+        uint8_t header[ZIP_LOCAL_MAX + NAME_SIZE];
+        header_size = zip_encode_local(header, v, input.name.data(), (uint16_t)input.name.size());
+        if (!write(header, header_size)) return write_failed();
+        data_at = position;
+        if (b.last) {
+            bool stored = v.method == ZIP_METHOD_STORED;
+            if (!write(stored ? b.input.data() : b.output.data(), (size_t)v.compressed_size))
+                return write_failed();
+            return finish_entry(b.entry);
+        }
+    }
+    if (deflating) {
+        if (!write(b.output.data(), b.output_size)) return write_failed();
+        v.compressed_size += b.output_size;
+    } else {
+        if (!write(b.input.data(), b.input_size)) return write_failed();
+        v.compressed_size += b.input_size;
+    }
+    v.crc = (uint32_t)crc32_combine(v.crc, b.crc, (z_off_t)b.input_size);
+    v.size += b.input_size;
+    if (!b.last) return ZIP_OK;
+    if (v.method == ZIP_METHOD_DEFLATED && v.compressed_size >= v.size) {
+        int status = store_again(b.entry);
+        if (status != ZIP_OK) return status;
+    }
+    // Method, sizes and CRC go into the header written before them.
+    if (!v.local_zip64 && v.size >= ZIP_MAX32)
+        return fail(b.entry, ZIP_READ_FAILED, "the file grew past 4 GiB while being added");
+    uint8_t fields[20];  // CRC, then two 32-bit or two 64-bit sizes
+    uint8_t* q = zip_put32(fields, v.crc);
+    if (v.local_zip64) {
+        zip_put64(q, v.size);
+        zip_put64(q + 8, v.compressed_size);
+    } else {
+        q = zip_put32(q, (uint32_t)v.compressed_size);
+        zip_put32(q, (uint32_t)v.size);
+    }
+    uint64_t header_at = v.local_offset;
+    uint8_t method[2];
+    zip_put16(method, v.method);
+    bool ok = zip_fs_seek(out, header_at + ZIP_LOCAL_METHOD_AT) && fwrite(method, 1, 2, out) == 2 &&
+              zip_fs_seek(out, header_at + ZIP_LOCAL_CRC_AT) && fwrite(fields, 1, 4, out) == 4;
+    if (ok && !v.local_zip64) ok = fwrite(fields + 4, 1, 8, out) == 8;
+    if (ok && v.local_zip64)
+        ok = zip_fs_seek(out, header_at + zip_local_zip64_sizes_at((uint16_t)input.name.size())) &&
+             fwrite(fields + 4, 1, 16, out) == 16;
+    if (!ok || !zip_fs_seek(out, position)) return write_failed();
+    return finish_entry(b.entry);
+}
+
+// Rewrites the current member stored, read again from its file; the file
+// must give the same bytes as the first time.
+int CREATE_WRITER::store_again(size_t entry) {
+    CREATE_INPUT& input = (*inputs)[entry];
+    ZIP_RECORD_VALUES& v = input.values;
+    FILE* f = zip_fs_open_read(input.path);
+    if (!f) return fail(entry, ZIP_INPUT_MISSING, "cannot open the file again to store it");
+    if (!zip_fs_seek(out, data_at)) {
+        fclose(f);
+        return write_failed();
+    }
+    position = data_at;
+    std::vector<uint8_t> buf(BLOCK);
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) {
+        crc = (uint32_t)crc32(crc, buf.data(), (uInt)n);
+        size += n;
+        if (!write(buf.data(), n)) {
+            fclose(f);
+            return write_failed();
+        }
+    }
+    bool error = ferror(f) != 0;
+    fclose(f);
+    if (error) return fail(entry, ZIP_READ_FAILED, "cannot read the file");
+    if (crc != v.crc || size != v.size) return fail(entry, ZIP_READ_FAILED, "the file changed while being added");
+    v.method = ZIP_METHOD_STORED;
+    v.compressed_size = v.size;
+    return ZIP_OK;
+}
+
+int CREATE_WRITER::finish_entry(size_t entry) {
+    const CREATE_INPUT& input = (*inputs)[entry];
+    if (!options->quiet) {
+        const ZIP_RECORD_VALUES& v = input.values;
+        int percent = v.size ? (int)(100 - (v.compressed_size * 100 + v.size / 2) / v.size) : 0;
+        printf("  adding: %s (%s %d%%)\n", input.name.c_str(),
+               v.method == ZIP_METHOD_STORED ? "stored" : "deflated", percent < 0 ? 0 : percent);
+    }
+    return ZIP_OK;
+}
+
+// Reads, deflates (in threads) and writes every input in order.
+static int write_members(CREATE_WRITER& w, int threads) {
+    CREATE_PIPELINE p;
+    p.level = w.options->level;
+    p.ring.resize((size_t)threads * 2 + 2);
+    z_stream probe;
+    if (!init_deflate(probe, p.level)) {
+        zip_report(TOOL, w.archive, nullptr, 0, "out of memory");
+        return ZIP_NO_MEMORY;
+    }
+    size_t bound = (size_t)deflateBound(&probe, BLOCK) + 64;
+    deflateEnd(&probe);
+    for (CREATE_BLOCK& b : p.ring) {
+        b.input.resize(BLOCK);
+        b.output.resize(p.level > 0 ? bound : 0);
+    }
+    bool inline_deflate = threads <= 1;
+    z_stream z;
+    bool z_ready = inline_deflate && init_deflate(z, p.level);
+    std::vector<std::thread> pool;
+    if (!inline_deflate) {
+        for (int i = 0; i < threads; ++i) pool.emplace_back(run_deflater, std::ref(p));
+    }
+    int status = ZIP_OK;
+    bool more = true;
+    while (status == ZIP_OK) {
+        // Keep the ring full, then write the oldest block when it is ready.
+        while (more && p.filled - p.written < p.ring.size()) {
+            uint64_t seq = p.filled;
+            CREATE_BLOCK& b = p.at(seq);
+            status = w.read_block(b, more);
+            if (status != ZIP_OK || !more) break;
+            if (!b.first) {
+                const CREATE_BLOCK& prev = p.at(seq - 1);
+                size_t keep = std::min(prev.input_size, WINDOW);
+                b.dictionary.assign(prev.input.data() + prev.input_size - keep,
+                                    prev.input.data() + prev.input_size);
+            }
+            b.done = false;
+            b.failed = false;
+            if (inline_deflate) {
+                if (z_ready) deflate_block(z, p.level, b);
+                b.failed = !z_ready;
+                b.done = true;
+            }
+            {
+                std::lock_guard<std::mutex> lock(p.mutex);
+                ++p.filled;
+            }
+            p.work_ready.notify_one();
+        }
+        if (status != ZIP_OK || p.written == p.filled) break;
+        CREATE_BLOCK& oldest = p.at(p.written);
+        {
+            std::unique_lock<std::mutex> lock(p.mutex);
+            p.block_done.wait(lock, [&] { return oldest.done; });
+        }
+        status = w.write_block(oldest);
+        ++p.written;
+    }
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.stopping = true;
+    }
+    p.work_ready.notify_all();
+    for (std::thread& t : pool) t.join();
+    if (z_ready) deflateEnd(&z);
+    if (w.reading) fclose(w.reading);
+    return status;
+}
+
+static int write_directory(CREATE_WRITER& w) {
+    uint64_t start = w.position;
+    std::vector<uint8_t> record(ZIP_CENTRAL_MAX + NAME_SIZE);
+    for (const CREATE_INPUT& input : *w.inputs) {
+        size_t n = zip_encode_central(record.data(), input.values, input.name.data(),
+                                      (uint16_t)input.name.size());
+        if (!w.write(record.data(), n)) return w.write_failed();
+    }
+    uint8_t end[ZIP_END_MAX];
+    size_t n = zip_encode_end(end, w.inputs->size(), w.position - start, start);
+    if (!w.write(end, n)) return w.write_failed();
+    // A member stored again may have left deflated bytes past the end.
+    if (!zip_fs_truncate(w.out, w.position)) return w.write_failed();
+    return ZIP_OK;
+}
+
+// The files to add, with their stored names and status. Directories and
+// other non-files are skipped, as zip -j does.
+static int gather_inputs(const char* archive, const char* const* files, int count,
+                         const ZIP_CREATE_OPTIONS& options, std::vector<CREATE_INPUT>& inputs) {
+    std::unordered_set<std::string> names;
+    char name[NAME_SIZE];
+    int host = zip_fs_host_system();
+    for (int i = 0; i < count; ++i) {
+        CREATE_INPUT input;
+        input.path = files[i];
+        if (!zip_fs_status(files[i], input.status)) {
+            zip_report(TOOL, archive, files[i], strlen(files[i]), "cannot find the file: %s",
+                       strerror(errno));
+            return ZIP_INPUT_MISSING;
+        }
+        if (input.status.kind != ZIP_PATH_FILE) continue;
+        size_t n = zip_stored_name(files[i], options.junk_paths, name, sizeof name);
+        if (n == 0) {
+            zip_report(TOOL, archive, files[i], strlen(files[i]), "name cannot be stored");
+            return ZIP_BAD_ARGUMENTS;
+        }
+        input.name.assign(name, n);
+        if (!names.insert(input.name).second) {
+            zip_report(TOOL, archive, name, n, "two files would be stored under this name");
+            return ZIP_DUPLICATE_NAME;
+        }
+        ZIP_RECORD_VALUES& v = input.values;
+        v.made_by = (uint16_t)((host << 8) | ZIP_VERSION_MADE);
+        v.external_attributes = input.status.attributes;
+        v.unix_time = input.status.mtime;
+        zip_dos_time(input.status.mtime, v.dos_time, v.dos_date);
+        inputs.push_back(std::move(input));
+    }
+    return ZIP_OK;
+}
+
+static int thread_count(int wanted, const std::vector<CREATE_INPUT>& inputs) {
+    uint64_t blocks = 0;
+    for (const CREATE_INPUT& input : inputs) blocks += input.status.size / BLOCK + 1;
+    int n = wanted;
+    if (n <= 0) {
+        unsigned hw = std::thread::hardware_concurrency();
+        n = hw == 0 ? 1 : (int)std::min(hw, 8u);
+    }
+    if ((uint64_t)n > blocks) n = (int)blocks;
+    return std::max(n, 1);
+}
+
+int zip_create_archive(const char* archive, const char* const* files, int count,
+                       const ZIP_CREATE_OPTIONS& options) {
+    std::vector<CREATE_INPUT> inputs;
+    int status = gather_inputs(archive, files, count, options, inputs);
+    if (status != ZIP_OK) return status;
+    if (inputs.empty()) {
+        zip_report(TOOL, archive, nullptr, 0, "nothing to do (no files to add)");
+        return ZIP_NOTHING_TO_DO;
+    }
+    CREATE_WRITER w;
+    w.archive = archive;
+    w.options = &options;
+    w.inputs = &inputs;
+    w.out = zip_fs_open_write(archive);
+    if (!w.out) {
+        zip_report(TOOL, archive, nullptr, 0, "cannot create the archive: %s", strerror(errno));
+        return ZIP_WRITE_FAILED;
+    }
+    setvbuf(w.out, nullptr, _IOFBF, 256 * 1024);
+    status = write_members(w, thread_count(options.threads, inputs));
+    if (status == ZIP_OK) status = write_directory(w);
+    if (fclose(w.out) != 0 && status == ZIP_OK) status = w.write_failed();
+    if (status != ZIP_OK) zip_fs_remove(archive);
+    return status;
+}

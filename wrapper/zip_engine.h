@@ -1,0 +1,67 @@
+// The ZIP engine: creates and extracts ZIP archives (stored and deflated
+// members, ZIP64), reached through two entry points that take an argument
+// vector like the main routines of the zip and unzip programs. Failures are
+// reported on standard error, naming the archive and the member, and
+// returned as a ZIP_STATUS. Nothing is printed on success with -q.
+#pragma once
+
+#include <cstddef>
+
+enum ZIP_STATUS {
+    ZIP_OK = 0,
+    ZIP_ARCHIVE_MISSING = 2,   // extract: no archive of that name
+    ZIP_ARCHIVE_DAMAGED = 3,   // no end record, cut directory, truncated member, bad data
+    ZIP_BAD_CRC = 4,           // a member's data does not match its CRC-32 or size
+    ZIP_NO_MEMORY = 5,
+    ZIP_BAD_ARGUMENTS = 10,    // unknown option, no archive name, a name too long
+    ZIP_NOTHING_TO_DO = 12,    // create: no regular file among the names
+    ZIP_DUPLICATE_NAME = 13,   // create: two files with one stored name
+    ZIP_WRITE_FAILED = 14,     // a file or directory could not be created or written
+    ZIP_READ_FAILED = 15,      // the archive or a file could not be opened or read
+    ZIP_INPUT_MISSING = 18,    // create: a named file does not exist or cannot be opened
+    ZIP_UNSUPPORTED = 81,      // encrypted member, unknown method, spanned archive
+    ZIP_UNSAFE_MEMBER = 82,    // absolute name, drive letter, "..", or a symbolic link
+};
+
+// The engine's options after the argument vector is read.
+struct ZIP_CREATE_OPTIONS {
+    int level = 6;            // 0 stores every member; 1..9 deflate
+    bool junk_paths = false;  // store only the last part of each name (-j)
+    bool quiet = false;       // no progress lines on standard output (-q)
+    int threads = 0;          // compressing threads; 0 for one per processor (at most 8)
+};
+
+struct ZIP_EXTRACT_OPTIONS {
+    const char* target = nullptr;  // directory to extract into (-d); null for "."
+    bool quiet = false;            // no progress lines on standard output (-q)
+    int threads = 0;               // extracting threads; 0 for one per processor (at most 8)
+};
+
+// zip's main routine: argv[0] is the program name, then options ("-j9q":
+// -j junk paths, -q quiet, -0..-9 level) and names in any order; the first
+// name is the archive, the rest are the files to add. The archive is always
+// built afresh (an existing one is replaced); directories among the names
+// are skipped. On failure no archive is left behind. argv[argc] is null.
+int zip_main(int argc, char* const argv[]);
+
+// unzip's main routine: argv[0], options ("-oq": -o overwrite, which is
+// always done, -q quiet; "-dDIR" or "-d DIR" the target directory, created
+// when missing) and the archive name. Every member is extracted. Nothing is
+// written when a member is unsafe, encrypted or of an unknown method; a
+// damaged member stops the extraction and its file is removed.
+int unzip_main(int argc, char* const argv[]);
+
+// The same with the options already read. files holds count names.
+int zip_create_archive(const char* archive, const char* const* files, int count,
+                       const ZIP_CREATE_OPTIONS& options);
+int zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options);
+
+// Why a member name may not be extracted ("absolute name", ...), or null
+// when it stays inside the target directory. name need not be terminated.
+const char* zip_unsafe_name_reason(const char* name, size_t length);
+
+// The stored form of a file name: '\' turned into '/', a drive letter and
+// leading '/' and "./" removed, and with junk_paths only the last part.
+// Returns the length written into out (size bytes), or 0 when nothing is
+// left or it does not fit.
+size_t zip_stored_name(const char* path, bool junk_paths, char* out, size_t size);
