@@ -17,3 +17,7 @@ void set_own_priority_normal();
 
 // The own process's environment, one "NAME=value" entry each.
 std::vector<std::string> own_environment();
+
+// True when the process runs under Wine rather than on Windows itself.
+// Tests use it to name a difference of Wine's where they meet one.
+bool running_under_wine();

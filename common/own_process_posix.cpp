@@ -19,3 +19,5 @@ std::vector<std::string> own_environment() {
     for (char** e = environ; e && *e; e++) entries.push_back(*e);
     return entries;
 }
+
+bool running_under_wine() { return false; }

@@ -23,3 +23,8 @@ std::vector<std::string> own_environment() {
     FreeEnvironmentStringsA(block);
     return entries;
 }
+
+bool running_under_wine() {
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != NULL;
+}

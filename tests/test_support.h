@@ -76,9 +76,28 @@ inline bool file_exists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+// A new, empty temporary file opened for reading and writing. Unlike
+// tmpfile(), whose names can collide between processes under Wine, each
+// name is random; the files are removed when the test process ends.
+inline FILE* open_temp_file() {
+    struct REGISTRY {
+        std::vector<fs::path> paths;
+        ~REGISTRY() {
+            std::error_code ec;
+            for (const fs::path& p : paths) fs::remove(p, ec);
+        }
+    };
+    static REGISTRY registry;
+    static std::mt19937_64 rng(std::random_device{}());
+    fs::path p = fs::temp_directory_path() / ("noxta_tmp_" + std::to_string(rng()));
+    FILE* f = fopen(p.string().c_str(), "w+b");
+    if (f) registry.paths.push_back(p);
+    return f;
+}
+
 // A temporary FILE holding text, positioned at its start.
 inline FILE* file_with(const std::string& text) {
-    FILE* f = tmpfile();
+    FILE* f = open_temp_file();
     if (!f) return nullptr;
     fwrite(text.data(), 1, text.size(), f);
     rewind(f);

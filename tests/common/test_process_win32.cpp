@@ -73,10 +73,6 @@ TEST(ProcessErrorTextWin32, TextWithInsertsIsGivenAsItComes) {
     EXPECT_EQ(text.substr(text.size() - 7), " (0x22)");
 }
 
-bool running_under_wine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 using ProcessWin32ChildTest = CHILDREN_TEST;
 

@@ -1,5 +1,5 @@
 // The XML stream, the pull reader and its element readers, the line
-// helpers and escaping. Inputs go through a real FILE (tmpfile).
+// helpers and escaping. Inputs go through a real FILE (a temporary file).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 
 #include "common/error_codes.h"
 #include "common/xml.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct XML_INPUT {
     TEXT_STREAM stream;
     XML_READER reader;
 
-    explicit XML_INPUT(const std::string& bytes) : file(tmpfile()), reader(stream) {
+    explicit XML_INPUT(const std::string& bytes) : file(test_support::open_temp_file()), reader(stream) {
         if (file) {
             fwrite(bytes.data(), 1, bytes.size(), file);
             rewind(file);

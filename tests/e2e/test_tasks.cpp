@@ -2,6 +2,7 @@
 // working directory, failures to start, time limits, restarts.
 #include <gtest/gtest.h>
 
+#include "common/own_process.h"
 #include "tests/e2e/wrapper_slot.h"
 
 namespace {
@@ -34,7 +35,20 @@ TEST(Tasks, SetenvListIsTheWholeEnvironment) {
     slot.write("job.xml", job_xml(task_xml(child, "env only.txt", "<setenv>ALPHA=1</setenv><setenv>BETA=two words</setenv>") +
                                   task_xml(child, "env inherited.txt")));
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
-    EXPECT_EQ(lines_of(slot.read("only.txt")), (std::vector<std::string>{"ALPHA=1", "BETA=two words"}));
+    std::vector<std::string> seen = lines_of(slot.read("only.txt"));
+    std::vector<std::string> expected = {"ALPHA=1", "BETA=two words"};
+    if (running_under_wine()) {
+        // Wine adds its loader's variables (WINE..., SystemDrive, SystemRoot)
+        // to every process it starts; Windows passes the block as it is.
+        std::vector<std::string> own;
+        for (const std::string& e : seen) {
+            if (e.rfind("WINE", 0) != 0 && e.rfind("SystemDrive=", 0) != 0 && e.rfind("SystemRoot=", 0) != 0) {
+                own.push_back(e);
+            }
+        }
+        seen = own;
+    }
+    EXPECT_EQ(seen, expected);
     // Without setenv the task sees the wrapper's environment.
     EXPECT_GT(lines_of(slot.read("inherited.txt")).size(), 2u);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/xml.h"
+#include "tests/test_support.h"
 
 namespace records_test {
 
@@ -16,7 +17,7 @@ struct XML_INPUT {
     TEXT_STREAM stream;
     XML_READER reader;
 
-    explicit XML_INPUT(const std::string& text) : file(tmpfile()), reader(stream) {
+    explicit XML_INPUT(const std::string& text) : file(test_support::open_temp_file()), reader(stream) {
         if (file) {
             fwrite(text.data(), 1, text.size(), file);
             rewind(file);
@@ -39,7 +40,7 @@ struct XML_INPUT {
 // Everything that emit prints to a TEXT_STREAM.
 template <typename EMIT>
 std::string printed(EMIT emit) {
-    FILE* f = tmpfile();
+    FILE* f = test_support::open_temp_file();
     if (!f) return "(no tmpfile)";
     TEXT_STREAM out;
     out.bind_file(f);

@@ -11,15 +11,19 @@ using namespace test_support;
 
 namespace {
 
-// A task of the test program with the given commands, run in dir.
+// A task of the test program with the given commands. The program is
+// copied into dir, which the caller makes the current directory, so that
+// the program finds itself by a relative name when it spawns a copy.
 TASK child_task(const TEMP_DIR& dir, const std::string& commands, bool multi_process) {
+    std::string name = std::string("test_child") + NOXTA_EXE_SUFFIX;
+    if (!file_exists(dir.file(name))) fs::copy_file(bin_path("test_child"), dir.file(name));
     TASK task;
-    task.application = bin_path("test_child");
+    task.application = name;
     task.command_line = commands;
-    task.exec_dir = dir.path.string();
     task.multi_process = multi_process;
     return task;
 }
+
 
 int pid_from(const std::string& path) {
     for (int i = 0; i < 200 && !file_exists(path); i++) sleep_seconds(0.05);
@@ -35,6 +39,7 @@ double tree_cpu_after(TASK& task, double seconds) {
 
 TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
     TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
     TASK task = child_task(dir, "spawn [ pidfile grandchild.pid burn 60 ] pidfile child.pid burn 60", true);
     ASSERT_EQ(task.launch(0, nullptr), 0);
     int grandchild = pid_from(dir.file("grandchild.pid"));
@@ -67,7 +72,11 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
 }
 
 TEST(TaskProcess, FinalCpuTimeComesFromTheEndedProcess) {
+    if (running_under_wine()) {
+        GTEST_SKIP() << "Wine's GetProcessTimes of another process reads 0 while it computes";
+    }
     TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
     // Ends long before the first ten-second sample would have been taken.
     TASK task = child_task(dir, "burn 0.6", false);
     ASSERT_EQ(task.launch(0, nullptr), 0);
@@ -81,6 +90,7 @@ TEST(TaskProcess, FinalCpuTimeComesFromTheEndedProcess) {
 
 TEST(TaskProcess, ExitCodeIsReportedAsItIs) {
     TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
     // 259 is what Windows reports for a process still running.
     for (int code : {0, 5, 259}) {
         TASK task = child_task(dir, "exit " + std::to_string(code), false);
@@ -95,6 +105,7 @@ TEST(TaskProcess, ExitCodeIsReportedAsItIs) {
 
 TEST(TaskProcess, TimeLimitCountsOnlyRunSeconds) {
     TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
     TASK task = child_task(dir, "sleep 60", false);
     task.time_limit = 2;
     ASSERT_EQ(task.launch(0, nullptr), 0);
