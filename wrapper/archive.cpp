@@ -79,7 +79,7 @@ void select_output_files(std::vector<std::string>& names) {
     read_initial_file_list(initial);
     std::vector<std::string> entries;
     list_slot_directory(entries);
-    const std::vector<regexp*>& patterns = wrapper_state.job.zip_output.patterns;
+    const std::vector<COMPILED_PATTERN>& patterns = wrapper_state.job.zip_output.patterns;
     for (const std::string& entry : entries) {
         bool was_there = false;
         for (const std::string& name : initial) {
@@ -89,9 +89,9 @@ void select_output_files(std::vector<std::string>& names) {
             }
         }
         if (was_there) continue;
-        for (const regexp* re : patterns) {
+        for (const COMPILED_PATTERN& re : patterns) {
             MATCH_PAIR whole;
-            if (regexec(re, entry.c_str(), 1, &whole) == 1) {
+            if (regexec(re.get(), entry.c_str(), 1, &whole) == 1) {
                 names.push_back(entry);
                 break;
             }

@@ -82,7 +82,7 @@ int parse_zip_output(XML_READER& xml, JOB_DESC& job) {
                 fprintf(stderr, "re_comp_w() failed: %d\n", retval);
                 terminate_own_process(1);
             }
-            job.zip_output.patterns.push_back(re);
+            job.zip_output.patterns.emplace_back(re);
             job.zip_output.pattern_texts.push_back(pattern);
             continue;
         }
@@ -92,6 +92,8 @@ int parse_zip_output(XML_READER& xml, JOB_DESC& job) {
 }
 
 }  // namespace
+
+void REGEXP_DELETER::operator()(regexp* re) const { re_free(re); }
 
 bool expand_macros(char* text, int size, const JOB_MACROS& macros) {
     const char* project_dir = macros.project_dir.empty() ? "." : macros.project_dir.c_str();

@@ -2,18 +2,22 @@
 // archive of the job.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "wrapper/task.h"
 
 struct regexp;
+struct REGEXP_DELETER {
+    void operator()(regexp* re) const;
+};
+typedef std::unique_ptr<regexp, REGEXP_DELETER> COMPILED_PATTERN;
 
 struct ZIP_OUTPUT {
     std::string zipfilename;  // empty: no output archive
-    // Output-file patterns in job-file order, compiled (owned for the life of
-    // the process), and their texts.
-    std::vector<regexp*> patterns;
+    // Output-file patterns in job-file order, compiled, and their texts.
+    std::vector<COMPILED_PATTERN> patterns;
     std::vector<std::string> pattern_texts;
 };
 
