@@ -21,3 +21,7 @@ fi
 # A persistent server: each test process then starts in milliseconds. It keeps
 # inherited descriptors open, so it gets none of ours.
 wineserver -p </dev/null >/dev/null 2>&1 || true
+# Wine's own services (services.exe, winedevice.exe, ...) start with the first
+# program and live on with the server, holding that program's descriptors:
+# start them here with none, or ctest would wait for a pipe that never closes.
+wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
