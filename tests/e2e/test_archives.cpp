@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string task_xml(const std::string& program, const std::string& command_line) {
-    return "<task><application>" + program + "</application><command_line>" + command_line +
-           "</command_line></task>\n";
-}
-
-std::string job_xml(const std::string& body) { return "<job_desc>\n" + body + "</job_desc>\n"; }
-
 // The names of the members of an archive, by extracting it into a folder.
 std::vector<std::string> members_of(const std::string& archive, const std::string& folder) {
     ZIP_EXTRACT_OPTIONS options;

@@ -4,17 +4,6 @@
 
 #include "tests/e2e/wrapper_slot.h"
 
-namespace {
-
-std::string task_xml(const std::string& program, const std::string& command_line, const std::string& extra = "") {
-    return "<task><application>" + program + "</application><command_line>" + command_line +
-           "</command_line>" + extra + "</task>\n";
-}
-
-std::string job_xml(const std::string& body) { return "<?xml version=\"1.0\"?>\n<job_desc>\n" + body + "</job_desc>\n"; }
-
-}  // namespace
-
 TEST(Driver, MissingJobFileEndsWithFopenFailed) {
     WRAPPER_SLOT slot;
     EXPECT_EQ(slot.run_to_end(), seen_exit_status(-108));

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string task_xml(const std::string& program, const std::string& command_line, const std::string& extra = "") {
-    return "<task><application>" + program + "</application><command_line>" + command_line +
-           "</command_line>" + extra + "</task>\n";
-}
-
-std::string job_xml(const std::string& body) { return "<job_desc>\n" + body + "</job_desc>\n"; }
-
 int pid_in(const WRAPPER_SLOT& slot, const std::string& name) {
     for (int i = 0; i < 200 && !slot.exists(name); i++) test_support::sleep_seconds(0.05);
     return atoi(slot.read(name).c_str());

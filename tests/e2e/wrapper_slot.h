@@ -46,6 +46,17 @@ struct WRAPPER_SLOT {
     }
 };
 
+// A task element of a job file, and a job file around task elements.
+inline std::string task_xml(const std::string& program, const std::string& command_line,
+                            const std::string& extra = "") {
+    return "<task><application>" + program + "</application><command_line>" + command_line +
+           "</command_line>" + extra + "</task>\n";
+}
+
+inline std::string job_xml(const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<job_desc>\n" + body + "</job_desc>\n";
+}
+
 // The lines of a log without their time-stamp prefixes.
 inline std::vector<std::string> log_messages(const std::string& log) {
     std::vector<std::string> lines;
