@@ -64,8 +64,9 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
     int status = -1;
     bool ended = false;
     for (int i = 0; i < 200 && !(ended = task.check_exit(status)); i++) sleep_seconds(0.05);
+    // Windows ends killed processes with exit code 0, POSIX by SIGKILL.
     ASSERT_TRUE(ended);
-    EXPECT_NE(status, 0);
+    EXPECT_EQ(status, PLATFORM_IS_WIN32 ? 0 : 128 + 9);
     std::vector<uint32_t> left;
     list_descendants((uint32_t)current_process_id(), left);
     EXPECT_TRUE(left.empty()) << left.size() << " processes survived the kill";
