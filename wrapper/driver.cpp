@@ -187,6 +187,7 @@ void wrapper_main(int argc, char** argv) {
     }
 
     stop_daemons();
+    forget_task_processes();
     pack_outputs();
     noxta_finish(0);
 }

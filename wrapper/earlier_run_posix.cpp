@@ -103,3 +103,5 @@ void remember_task_process(TASK& task) {
     (void)written;
     close(fd);
 }
+
+void forget_task_processes() { noxta_delete_file(GROUPS_FILE); }

@@ -34,3 +34,5 @@ void remember_task_process(TASK& task) {
     // fails, and the tasks run as before.
     if (job) AssignProcessToJobObject(job, (HANDLE)task.process_handle);
 }
+
+void forget_task_processes() {}

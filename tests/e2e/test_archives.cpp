@@ -89,3 +89,14 @@ TEST(Archives, PatternThatDoesNotCompileEndsWithOne) {
     EXPECT_EQ(slot.run_to_end(), 1);
     EXPECT_NE(slot.log().find("re_comp_w() failed: "), std::string::npos) << slot.log();
 }
+
+TEST(Archives, TheWrapperBookkeepingIsNotPacked) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "touch made.txt") +
+                                  "<zip_output><zipfilename>out.zip</zipfilename>"
+                                  "<filename>\\.txt$</filename></zip_output>\n"));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    // The checkpoint was written before the initial list, so it is not new.
+    EXPECT_EQ(members_of(slot.file("out.zip"), slot.file("unpacked")), (std::vector<std::string>{"made.txt"}));
+}
