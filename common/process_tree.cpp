@@ -95,9 +95,20 @@ void list_descendants(PROCESS_TABLE& table, uint32_t pid, std::vector<uint32_t>&
     visit_descendants(table, pid, out);
 }
 
+// A linked table that holds at least root and all its descendants: read from
+// root down where the platform lists a process's children directly, else
+// the whole system, so the cost follows the tree and not the host.
+static void snapshot_tree(uint32_t root, PROCESS_TABLE& table) {
+    if (!platform_read_process_subtree(root, table)) {
+        table.clear();
+        platform_read_process_table(table);
+    }
+    link_children(table);
+}
+
 void list_descendants(uint32_t pid, std::vector<uint32_t>& out) {
     PROCESS_TABLE table;
-    snapshot_processes(table);
+    snapshot_tree(pid, table);
     list_descendants(table, pid, out);
 }
 
@@ -126,7 +137,7 @@ double tree_cpu_seconds(PROCESS_TABLE& table, uint32_t pid) {
 
 double tree_cpu_seconds(uint32_t pid) {
     PROCESS_TABLE table;
-    snapshot_processes(table);
+    snapshot_tree(pid, table);
     return tree_cpu_seconds(table, pid);
 }
 
@@ -153,9 +164,11 @@ static bool kept(const std::vector<uint32_t>& keep_pids, uint32_t pid) {
 }
 
 double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids) {
+    if (!platform_has_zombies()) return 0.0;
     PROCESS_TABLE table;
-    snapshot_processes(table);
-    auto own = table.find((uint32_t)current_process_id());
+    uint32_t own_pid = (uint32_t)current_process_id();
+    snapshot_tree(own_pid, table);
+    auto own = table.find(own_pid);
     if (own == table.end()) return 0.0;
     double total = 0.0;
     for (uint32_t child : own->second.child_pids) {
@@ -166,9 +179,7 @@ double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids) {
     return total;
 }
 
-double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids) {
-    PROCESS_TABLE table;
-    snapshot_processes(table);
+double orphan_cpu_seconds(PROCESS_TABLE& table, const std::vector<uint32_t>& keep_pids) {
     uint32_t own_pid = (uint32_t)current_process_id();
     auto own = table.find(own_pid);
     if (own == table.end()) return 0.0;
@@ -179,4 +190,18 @@ double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids) {
         if (child != own_pid && !kept(keep_pids, child) && !table[child].counted)
             total += tree_cpu_seconds(table, child);
     return total;
+}
+
+double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids) {
+    PROCESS_TABLE table;
+    snapshot_tree((uint32_t)current_process_id(), table);
+    return orphan_cpu_seconds(table, keep_pids);
+}
+
+double task_cpu_seconds(uint32_t pid, const std::vector<uint32_t>& keep_pids) {
+    // The task descends from the wrapper, so the wrapper's tree holds both.
+    PROCESS_TABLE table;
+    snapshot_tree((uint32_t)current_process_id(), table);
+    double task = tree_cpu_seconds(table, pid);
+    return task + orphan_cpu_seconds(table, keep_pids);
 }

@@ -72,10 +72,16 @@ bool become_child_subreaper();
 // POSIX: reaps every ended child of the calling process whose pid is not in
 // keep_pids (the running task, whose exit status the driver needs, and the
 // daemons), and returns the CPU seconds they and their own reaped children
-// used. Win32: nothing to reap, 0.0.
+// used. It reads only the wrapper's own tree, so it costs little whatever
+// runs on the host. Win32: nothing to reap, 0.0, nothing read.
 double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids);
 
 // CPU seconds of the trees of the calling process's children whose pid is
 // not in keep_pids: on POSIX the orphans re-parented to a subreaper, which
 // belong to the task that started them. 0.0 when there are none.
 double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids);
+double orphan_cpu_seconds(PROCESS_TABLE& table, const std::vector<uint32_t>& keep_pids);
+
+// tree_cpu_seconds of pid plus orphan_cpu_seconds, from one snapshot: what a
+// task has used, its orphaned descendants included.
+double task_cpu_seconds(uint32_t pid, const std::vector<uint32_t>& keep_pids);

@@ -13,6 +13,14 @@ void platform_read_process_table(PROCESS_TABLE& table);
 
 bool platform_become_child_subreaper();
 
+// Adds records for root and every descendant of it, read from the root
+// down (no child links). False, with the table as it may be, where the
+// platform cannot list a process's children: read the whole system then.
+bool platform_read_process_subtree(uint32_t root, PROCESS_TABLE& table);
+
+// False where ended processes are never left to reap (Win32).
+bool platform_has_zombies();
+
 // Reaps the ended child pid if it is one; true with the CPU seconds it and
 // its reaped children used.
 bool platform_reap_child(uint32_t pid, double& seconds);

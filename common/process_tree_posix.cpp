@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/process_tree_backend.h"
 
@@ -68,5 +70,55 @@ bool platform_reap_child(uint32_t pid, double& seconds) {
     if (reaped != (pid_t)pid) return false;
     seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
               (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
+    return true;
+}
+
+bool platform_has_zombies() { return true; }
+
+// The children of every thread of pid, from /proc/<pid>/task/<tid>/children
+// (a child belongs to the thread that started it). False when the kernel
+// offers no such file.
+static bool read_children(uint32_t pid, std::vector<uint32_t>& out) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%u/task", pid);
+    DIR* tasks = opendir(path);
+    if (!tasks) return false;
+    bool any_file = false;
+    while (struct dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+        char file[96];
+        snprintf(file, sizeof file, "/proc/%u/task/%s/children", pid, entry->d_name);
+        int fd = open(file, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        any_file = true;
+        char buf[4096];
+        std::string text;
+        ssize_t got;
+        while ((got = read(fd, buf, sizeof buf)) > 0) text.append(buf, (size_t)got);
+        close(fd);
+        const char* p = text.c_str();
+        char* end;
+        for (unsigned long child = strtoul(p, &end, 10); end != p; child = strtoul(p, &end, 10)) {
+            out.push_back((uint32_t)child);
+            p = end;
+        }
+    }
+    closedir(tasks);
+    return any_file;
+}
+
+bool platform_read_process_subtree(uint32_t root, PROCESS_TABLE& table) {
+    double tick = 1.0 / (double)clock_ticks_per_second();
+    std::vector<uint32_t> queue(1, root);
+    for (size_t i = 0; i < queue.size(); i++) {
+        uint32_t pid = queue[i];
+        if (table.count(pid)) continue;  // a reused id seen twice
+        PROC_STAT_FIELDS f;
+        if (!read_proc_stat(pid, f)) continue;  // gone meanwhile
+        add_process_record(table, f.pid, f.parent_pid, (double)(f.utime + f.cutime) * tick,
+                           (double)(f.stime + f.cstime) * tick);
+        if (f.state == 'Z' || f.state == 'X') table[f.pid].exited = true;
+        if (!read_children(pid, queue) && i == 0) return false;
+    }
     return true;
 }

@@ -95,3 +95,8 @@ void platform_read_process_table(PROCESS_TABLE& table) {
 bool platform_become_child_subreaper() { return true; }
 
 bool platform_reap_child(uint32_t, double&) { return false; }
+
+// Parent links of Windows never change, so the whole list is read.
+bool platform_read_process_subtree(uint32_t, PROCESS_TABLE&) { return false; }
+
+bool platform_has_zombies() { return false; }

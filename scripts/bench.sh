@@ -6,7 +6,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 dir=$root/build/bench
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOXTA_BENCH=ON -DNOXTA_TESTS=OFF >/dev/null
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNOXTA_BENCH=ON -DNOXTA_TESTS=ON >/dev/null
 fi
 cmake --build "$dir" -j "$(nproc)"
 names=("$@")
