@@ -20,7 +20,7 @@
 // SCHED_IDLE as the wrapper gives its tasks, execve) is the baseline: what
 // any launcher would cost.
 //
-// Usage: bench_wrapper_overhead [--task-seconds S] [--launches N] [--sleepers N]
+// Usage: bench_wrapper_overhead_posix [--task-seconds S] [--launches N] [--sleepers N]
 // Exit status 0 when every goal is met, 1 when one is missed or a run failed.
 // A plain main: these are long one-shot measurements, not loops to time.
 #include <dirent.h>

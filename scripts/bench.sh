@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks of bench/ (native, optimised) and runs them all, or
-# the ones named: scripts/bench.sh [bench_regex ...]
+# the ones named: scripts/bench.sh [bench_regex_posix ...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"

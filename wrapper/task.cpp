@@ -142,7 +142,7 @@ double TASK::measure_cpu_time() {
         if (daemon.process_id) keep.push_back((uint32_t)daemon.process_id);
     }
     // Orphans re-parented to the wrapper belong to the task that started them.
-    double cpu = tree_cpu_seconds((uint32_t)process_id) + orphan_cpu_seconds(keep) + orphan_cpu;
+    double cpu = task_cpu_seconds((uint32_t)process_id, keep) + orphan_cpu;
     if (cpu > cpu_seen) cpu_seen = cpu;
     return cpu_seen;
 }
