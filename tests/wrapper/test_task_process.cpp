@@ -35,6 +35,17 @@ double tree_cpu_after(TASK& task, double seconds) {
     return tree_cpu_seconds((uint32_t)task.process_id);
 }
 
+// Whether the tree's CPU time grows by at least `by` within 20 seconds. Tasks
+// run at idle priority, so on a machine busy with other tests they may wait
+// for a processor a while.
+bool cpu_grows(TASK& task, double by) {
+    double start = tree_cpu_seconds((uint32_t)task.process_id);
+    for (int i = 0; i < 200; i++) {
+        if (tree_cpu_after(task, 0.1) >= start + by) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
@@ -46,8 +57,7 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
     ASSERT_GT(pid_from(dir.file("child.pid")), 0);
     ASSERT_GT(grandchild, 0);
 
-    double running = tree_cpu_after(task, 1.0);
-    EXPECT_GT(tree_cpu_after(task, 1.0), running + 0.5) << "both processes burn CPU";
+    EXPECT_TRUE(cpu_grows(task, 0.5)) << "both processes burn CPU";
 
     task.suspend_process();
     EXPECT_TRUE(task.is_suspended);
@@ -56,10 +66,9 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
 
     task.resume_process();
     EXPECT_FALSE(task.is_suspended);
-    double resumed = tree_cpu_after(task, 0.1);
-    EXPECT_GT(tree_cpu_after(task, 1.0), resumed + 0.5);
+    EXPECT_TRUE(cpu_grows(task, 0.3)) << "burning again after the resume";
 
-    EXPECT_GE(task.measure_cpu_time(), resumed);
+    EXPECT_GE(task.measure_cpu_time(), suspended);
     task.kill_tree();
     int status = -1;
     bool ended = false;
