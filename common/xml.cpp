@@ -273,64 +273,51 @@ bool XML_READER::read_string(const char* name, std::string& value) {
 }
 
 // The numeric readers share the shape <name>value</name>; <name></name>
-// reads as 0 and <name/> is refused.
-bool XML_READER::read_int(const char* name, int32_t& value) {
-    if (!tag_is(name)) return false;
+// reads as 0 and <name/> is refused. convert takes the whole text or fails;
+// value changes only on success.
+template <typename T, typename CONVERT>
+static bool read_numeric_element(XML_READER& xml, const char* name, T& value, CONVERT convert) {
+    if (!xml.tag_is(name)) return false;
     char text[SMALL_BUF];
-    XML_ITEM kind = next_item(text, sizeof text);
+    XML_ITEM kind = xml.next_item(text, sizeof text);
     if (kind == ITEM_END || kind == ITEM_OVERFLOW) return false;
     if (kind == ITEM_TAG) {
         if (!is_end_tag(text, name)) return false;
         value = 0;
         return true;
     }
-    bool whole, range;
-    int32_t v = convert_int32(text, &whole, &range);
-    if (range || !whole) return false;
+    T v;
+    if (!convert(text, v)) return false;
     char end[SMALL_BUF];
-    if (next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
+    if (xml.next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
     value = v;
     return true;
+}
+
+bool XML_READER::read_int(const char* name, int32_t& value) {
+    return read_numeric_element(*this, name, value, [](const char* text, int32_t& v) {
+        bool whole, range;
+        v = convert_int32(text, &whole, &range);
+        return whole && !range;
+    });
 }
 
 bool XML_READER::read_uint64(const char* name, uint64_t& value) {
-    if (!tag_is(name)) return false;
-    char text[SMALL_BUF];
-    XML_ITEM kind = next_item(text, sizeof text);
-    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return false;
-    if (kind == ITEM_TAG) {
-        if (!is_end_tag(text, name)) return false;
-        value = 0;
-        return true;
-    }
-    char* stop = nullptr;
-    errno = 0;
-    unsigned long long v = strtoull(text, &stop, 0);
-    if (errno != 0 || *stop != 0) return false;
-    char end[SMALL_BUF];
-    if (next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
-    value = (uint64_t)v;
-    return true;
+    return read_numeric_element(*this, name, value, [](const char* text, uint64_t& v) {
+        char* stop = nullptr;
+        errno = 0;
+        v = (uint64_t)strtoull(text, &stop, 0);
+        return errno == 0 && *stop == 0;
+    });
 }
 
 bool XML_READER::read_double(const char* name, double& value) {
-    if (!tag_is(name)) return false;
-    char text[SMALL_BUF];
-    XML_ITEM kind = next_item(text, sizeof text);
-    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return false;
-    if (kind == ITEM_TAG) {
-        if (!is_end_tag(text, name)) return false;
-        value = 0;
-        return true;
-    }
-    char* stop = nullptr;
-    errno = 0;
-    double v = strtod(text, &stop);
-    if (errno != 0 || *stop != 0) return false;
-    char end[SMALL_BUF];
-    if (next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
-    value = v;
-    return true;
+    return read_numeric_element(*this, name, value, [](const char* text, double& v) {
+        char* stop = nullptr;
+        errno = 0;
+        v = strtod(text, &stop);
+        return errno == 0 && *stop == 0;
+    });
 }
 
 bool XML_READER::read_bool(const char* name, bool& value) {
