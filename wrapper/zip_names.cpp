@@ -16,11 +16,18 @@ const char* zip_unsafe_name_reason(const char* name, size_t length) {
     if (length >= 2 && isalpha((unsigned char)name[0]) && name[1] == ':')
         return "name with a drive letter";
     // Any ".." part is refused: lexically harmless ones ("a/../b") never
-    // occur in honest archives.
+    // occur in honest archives. Windows drops trailing dots and blanks of a
+    // part, so "..." and ".. " would climb there too: a part of two or more
+    // dots and blanks only is refused as well.
     size_t start = 0;
     for (size_t i = 0; i <= length; ++i) {
         if (i == length || is_separator(name[i])) {
-            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
+            size_t dots = 0, blanks = 0;
+            for (size_t k = start; k < i; ++k) {
+                if (name[k] == '.') dots++;
+                else if (name[k] == ' ') blanks++;
+            }
+            if (dots >= 2 && dots + blanks == i - start)
                 return "name climbs out of the target directory with \"..\"";
             start = i + 1;
         }

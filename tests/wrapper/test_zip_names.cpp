@@ -28,7 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NAME_CASE{"c:/x.txt", false}, NAME_CASE{"..", false},
                       NAME_CASE{"../x", false}, NAME_CASE{"a/../../x", false},
                       NAME_CASE{"a\\..\\..\\x", false}, NAME_CASE{"a/..", false},
-                      NAME_CASE{"a/../b", false}, NAME_CASE{std::string("a\0/../x", 7), false}));
+                      NAME_CASE{"a/../b", false}, NAME_CASE{std::string("a\0/../x", 7), false},
+                      NAME_CASE{".../x", false}, NAME_CASE{".. /x", false}, NAME_CASE{"a/. ./x", false},
+                      NAME_CASE{"a/.../b", false}, NAME_CASE{"a b/x", true}, NAME_CASE{". /x", true}));
 
 struct STORED_CASE {
     const char* path;
