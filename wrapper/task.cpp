@@ -55,15 +55,29 @@ int TASK::launch(int argc, char** argv) {
     char prefix[256];
     if (!fraction_done_filename.empty()) noxta_delete_file(fraction_done_filename.c_str());
 
+    // A cut name or path would name another file: such a program counts as
+    // missing.
     char app[256];
-    copy_truncated(app, application.c_str(), sizeof(app));
+    if (copy_truncated(app, application.c_str(), sizeof(app)) >= sizeof(app)) {
+        fprintf(stderr, "application %s missing: the name is longer than %d characters\n",
+                application.c_str(), (int)sizeof(app) - 1);
+        terminate_own_process(1);
+    }
     char path[1024];
+    bool cut = false;
     const char* macro = strstr(app, "$PROJECT_DIR");
     if (macro) {
         copy_truncated(path, wrapper_state.init_data.project_dir, sizeof(path));
-        append_truncated(path, macro + strlen("$PROJECT_DIR"), sizeof(path));
+        cut = append_truncated(path, macro + strlen("$PROJECT_DIR"), sizeof(path)) >= sizeof(path);
     } else {
-        noxta_resolve_name(app, path, sizeof(path));
+        std::string resolved;
+        noxta_resolve_name(app, resolved);
+        cut = copy_truncated(path, resolved.c_str(), sizeof(path)) >= sizeof(path);
+    }
+    if (cut) {
+        fprintf(stderr, "application %s missing: its path is longer than %d characters\n", app,
+                (int)sizeof(path) - 1);
+        terminate_own_process(1);
     }
     if (!path_exists(path)) {
         fprintf(stderr, "application %s missing\n", path);

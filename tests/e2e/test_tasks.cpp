@@ -129,3 +129,12 @@ TEST(Tasks, KilledWrapperRestartsAfterTheFinishedTasksAndLeavesNothingBehind) {
     EXPECT_FALSE(process_alive(second));
     EXPECT_FALSE(process_alive(grandchild));
 }
+
+TEST(Tasks, AnApplicationNameTooLongCountsAsMissing) {
+    WRAPPER_SLOT slot;
+    std::string name(300, 'a');
+    slot.write("job.xml", job_xml(task_xml(name, "")));
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_TRUE(has_message(slot.log(), "application " + name + " missing: the name is longer than 255 characters"))
+        << slot.log();
+}
