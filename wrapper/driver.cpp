@@ -50,6 +50,7 @@ void stop_daemons() {
         if (daemon.process_id) pids.push_back((uint32_t)daemon.process_id);
     }
     terminate_pids(pids);
+    for (TASK& daemon : wrapper_state.job.daemons) release_task_process(daemon);
 }
 
 void handle_client_status(TASK& task) {

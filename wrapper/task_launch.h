@@ -19,6 +19,11 @@ int launch_task_process(TASK& task, const char* path);
 // The process's handles are released then.
 bool task_process_ended(TASK& task, int& status, double& final_cpu);
 
+// Releases the handles of a task that is not polled to its end (a daemon
+// once stopped): Win32 closes its process and thread handles; POSIX has
+// nothing to release.
+void release_task_process(TASK& task);
+
 // The name of a signal that ended a task, such as "SIGKILL" ("" where
 // programs do not end by signals).
 const char* task_signal_name(int signal_number);

@@ -173,6 +173,8 @@ bool task_process_ended(TASK& task, int& status, double& final_cpu) {
     return true;
 }
 
+void release_task_process(TASK& task) { task.process_handle = PLATFORM_INVALID_HANDLE; }
+
 const char* task_signal_name(int signal_number) {
     switch (signal_number) {
         case SIGHUP: return "SIGHUP";

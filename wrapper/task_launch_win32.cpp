@@ -123,13 +123,19 @@ bool task_process_ended(TASK& task, int& status, double& final_cpu) {
         u.HighPart = user.dwHighDateTime;
         final_cpu = (double)(k.QuadPart + u.QuadPart) / 1e7;
     }
-    CloseHandle(h);
+    release_task_process(task);
+    return true;
+}
+
+void release_task_process(TASK& task) {
+    if (task.process_handle != NULL && task.process_handle != INVALID_HANDLE_VALUE) {
+        CloseHandle((HANDLE)task.process_handle);
+    }
     if (task.thread_handle != NULL && task.thread_handle != INVALID_HANDLE_VALUE) {
         CloseHandle((HANDLE)task.thread_handle);
     }
     task.process_handle = PLATFORM_INVALID_HANDLE;
     task.thread_handle = PLATFORM_INVALID_HANDLE;
-    return true;
 }
 
 const char* task_signal_name(int) { return ""; }
