@@ -2,6 +2,7 @@
 // names the signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "tests/e2e/wrapper_slot.h"
@@ -20,4 +21,30 @@ TEST(TasksPosix, TaskKilledBySignalFailsTheJobAndIsNamed) {
     ASSERT_TRUE(slot.run.wait(30, status));
     EXPECT_EQ(status, 195);
     EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x89 (killed by signal 9, SIGKILL)")) << slot.log();
+}
+
+// The wrapper holds none of the task's standard files open while it runs.
+TEST(TasksPosix, WrapperKeepsNoStandardFileOfTheTaskOpen) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("in.txt", "input\n");
+    slot.write("job.xml", "<job_desc><task><application>" + child +
+                              "</application><command_line>pidfile task.pid sleep 3</command_line>"
+                              "<stdout_filename>out.txt</stdout_filename><stderr_filename>err.txt</stderr_filename>"
+                              "<stdin_filename>in.txt</stdin_filename></task></job_desc>");
+    ASSERT_TRUE(slot.start());
+    for (int i = 0; i < 200 && !slot.exists("task.pid"); i++) test_support::sleep_seconds(0.05);
+    ASSERT_TRUE(slot.exists("task.pid"));
+    std::vector<std::string> open_files;
+    std::string fd_dir = "/proc/" + std::to_string(slot.run.pid) + "/fd";
+    for (const auto& e : test_support::fs::directory_iterator(fd_dir)) {
+        std::error_code ec;
+        open_files.push_back(test_support::fs::read_symlink(e.path(), ec).filename().string());
+    }
+    for (const char* name : {"out.txt", "err.txt", "in.txt"}) {
+        EXPECT_EQ(std::count(open_files.begin(), open_files.end(), name), 0) << name;
+    }
+    int status = -1;
+    ASSERT_TRUE(slot.run.wait(30, status));
+    EXPECT_EQ(status, 0);
 }
