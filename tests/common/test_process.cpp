@@ -90,8 +90,13 @@ TEST_F(ChildTest, SuspendedProcessUsesNoCpuUntilResumed) {
     double during = tree_cpu_seconds(child.pid);
     EXPECT_LT(during - before, 0.05);
     EXPECT_EQ(pause_or_resume_process(child.pid, true), 0);
-    noxta_sleep_for(0.7);
-    EXPECT_GT(tree_cpu_seconds(child.pid) - during, 0.2);
+    // Within 30 s, for a machine busy with other tests.
+    double after = during;
+    for (int i = 0; i < 300 && after - during <= 0.2; i++) {
+        noxta_sleep_for(0.1);
+        after = tree_cpu_seconds(child.pid);
+    }
+    EXPECT_GT(after - during, 0.2);
 }
 
 TEST_F(ChildTest, PauseOfExitedProcessDoesNothing) {

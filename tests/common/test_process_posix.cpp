@@ -19,8 +19,11 @@ TEST_F(ProcessPosixTest, CpuSecondsOfAChildThatWorkedAndOfOneThatWorks) {
     ASSERT_NE(wait_for_pid_file(dir.file("pid2")), 0u);
     double before = 0, after = 0;
     ASSERT_EQ(process_cpu_seconds(busy.handle, before), 0);
-    noxta_sleep_for(0.5);
-    ASSERT_EQ(process_cpu_seconds(busy.handle, after), 0);
+    // Within 30 s, for a machine busy with other tests.
+    for (int i = 0; i < 300 && after - before <= 0.3; i++) {
+        noxta_sleep_for(0.1);
+        ASSERT_EQ(process_cpu_seconds(busy.handle, after), 0);
+    }
     EXPECT_GT(after - before, 0.3);
 }
 

@@ -179,9 +179,14 @@ TEST_F(ProcessTreeTest, SuspendedTreeUsesNoCpuUntilResumed) {
     double during = tree_cpu_seconds(child.pid);
     EXPECT_LT(during - before, 0.05);
     EXPECT_EQ(pause_or_resume_descendants(true), 0);
-    noxta_sleep_for(0.8);
-    double after = tree_cpu_seconds(child.pid);
-    EXPECT_GT(after - during, 0.5);  // both members run again
+    // Both members run again; on a machine busy with other tests they may
+    // wait a while for a processor.
+    double after = during;
+    for (int i = 0; i < 300 && after - during <= 0.5; i++) {
+        noxta_sleep_for(0.1);
+        after = tree_cpu_seconds(child.pid);
+    }
+    EXPECT_GT(after - during, 0.5);
 }
 
 TEST_F(ProcessTreeTest, OrphanCpuLeavesKeptChildrenOut) {
