@@ -53,6 +53,15 @@ void stop_daemons() {
     for (TASK& daemon : wrapper_state.job.daemons) release_task_process(daemon);
 }
 
+// Stops the daemons, then ends whatever else the job's processes left
+// running (their children, orphans kept in the wrapper's tree), so that no
+// process of the job outlives it on any platform.
+static void end_job_processes() {
+    stop_daemons();
+    terminate_descendants();
+    forget_task_processes();
+}
+
 void handle_client_status(TASK& task) {
     RUNTIME_STATUS status;
     noxta_read_status(status);
@@ -159,15 +168,20 @@ void wrapper_main(int argc, char** argv) {
     retval = start_daemons(argc, argv);
     if (retval) {
         fprintf(stderr, "%s start_daemons(): %d\n", noxta_log_prefix(prefix, sizeof(prefix)), retval);
-        stop_daemons();
+        end_job_processes();
         noxta_finish(retval);
     }
 
-    for (int i = ws.ntasks_completed; i < ntasks; i++) {
+    for (int i = 0; i < ntasks; i++) {
+        // Finished in an earlier run (a negative count skips nothing).
+        if (i < ws.ntasks_completed) continue;
         TASK& task = ws.job.tasks[i];
         task.cpu_before = ws.checkpoint_cpu;
         retval = task.launch(argc, argv);
-        if (retval) noxta_finish(retval);
+        if (retval) {
+            end_job_processes();
+            noxta_finish(retval);
+        }
         int status = run_task(task, i);
         if (status) {
             if (task.exit_signal) {
@@ -178,7 +192,7 @@ void wrapper_main(int argc, char** argv) {
             } else {
                 fprintf(stderr, "%s app exit status: 0x%x\n", noxta_log_prefix(prefix, sizeof(prefix)), status);
             }
-            stop_daemons();
+            end_job_processes();
             noxta_finish(EXIT_CHILD_FAILED);
         }
         double cpu = task.cpu_at_exit + task.cpu_before;
@@ -187,8 +201,7 @@ void wrapper_main(int argc, char** argv) {
         save_wrapper_checkpoint(i + 1, cpu);
     }
 
-    stop_daemons();
-    forget_task_processes();
+    end_job_processes();
     pack_outputs();
     noxta_finish(0);
 }

@@ -120,3 +120,35 @@ TEST(Driver, ProjectDirOfTheInitDataExpandsInTheJobFile) {
     EXPECT_NE(slot.read("args.txt").find("\nproject/data\n"), std::string::npos) << slot.read("args.txt");
     EXPECT_NE(slot.log().find("wrapper: running project/" + child), std::string::npos) << slot.log();
 }
+
+TEST(Driver, NegativeCheckpointCountRunsEveryTask) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "touch first.txt") + task_xml(child, "touch second.txt")));
+    slot.write("wrapper_checkpoint.txt", "-3 nan\n");
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(slot.exists("first.txt"));
+    EXPECT_TRUE(slot.exists("second.txt"));
+}
+
+TEST(Driver, NoProcessOfTheJobOutlivesIt) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml",
+               job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] sleep 120", "<daemon/>") +
+                       task_xml(child, "spawn [ pidfile orphan.pid sleep 120 ] pidfile task.pid sleep 1")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    for (const char* name : {"daemon_child.pid", "orphan.pid"}) {
+        ASSERT_TRUE(slot.exists(name)) << name;
+        EXPECT_FALSE(process_alive(atoi(slot.read(name).c_str()))) << name;
+    }
+}
+
+TEST(Driver, ProjectDirWithoutInitDataIsTheSlot) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml("$PROJECT_DIR/" + child, "touch ran.txt")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(slot.exists("ran.txt"));
+    EXPECT_NE(slot.log().find("wrapper: running ./" + child), std::string::npos) << slot.log();
+}
