@@ -1,5 +1,6 @@
 #include "wrapper/checkpoint.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "common/error_codes.h"
@@ -19,7 +20,8 @@ int load_wrapper_checkpoint(int& ntasks_completed, double& checkpoint_cpu) {
     double cpu;
     if (fscanf(f, "%d %lf", &n, &cpu) == 2) {
         ntasks_completed = n;
-        checkpoint_cpu = cpu;
+        // "nan" and "inf" read as numbers; no such figure goes on to the client.
+        checkpoint_cpu = std::isfinite(cpu) && cpu > 0 ? cpu : 0.0;
     }
     fclose(f);
     return 0;

@@ -1,8 +1,10 @@
 #include "wrapper/progress.h"
 
+#include <cmath>
+
 namespace {
 double clamp_fraction(double x) {
-    if (x < 0) return 0;
+    if (!(x >= 0)) return 0;  // NaN too
     if (x > 1) return 1;
     return x;
 }
@@ -13,7 +15,9 @@ void JOB_PROGRESS::set_weights(const std::vector<TASK>& tasks) {
     for (const TASK& t : tasks) total_weight += t.weight;
     shares.clear();
     for (const TASK& t : tasks) {
-        shares.push_back(total_weight > 0 ? t.weight / total_weight : 1.0 / (double)tasks.size());
+        // A weight of inf or nan makes the sum useless as well.
+        bool weighted = total_weight > 0 && std::isfinite(total_weight);
+        shares.push_back(weighted ? t.weight / total_weight : 1.0 / (double)tasks.size());
     }
 }
 

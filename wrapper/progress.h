@@ -6,8 +6,8 @@
 #include "wrapper/task.h"
 
 // Each task's share of the job is its weight over the sum of the weights.
-// When the weights do not sum to a positive number, every task gets an equal
-// share instead, so no report ever divides by zero.
+// When the weights do not sum to a positive finite number, every task gets
+// an equal share instead, so no report ever divides by zero.
 struct JOB_PROGRESS {
     std::vector<double> shares;
 

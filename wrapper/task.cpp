@@ -67,7 +67,10 @@ int TASK::launch(int argc, char** argv) {
     bool cut = false;
     const char* macro = strstr(app, "$PROJECT_DIR");
     if (macro) {
-        copy_truncated(path, wrapper_state.init_data.project_dir, sizeof(path));
+        // Without a project directory "$PROJECT_DIR" is ".", as in the job
+        // file's macros; never the root of the file system.
+        const char* project_dir = wrapper_state.init_data.project_dir;
+        copy_truncated(path, project_dir[0] ? project_dir : ".", sizeof(path));
         cut = append_truncated(path, macro + strlen("$PROJECT_DIR"), sizeof(path)) >= sizeof(path);
     } else {
         std::string resolved;
@@ -107,7 +110,11 @@ bool TASK::check_exit(int& status) {
         // Collect the killed process, so that its handles are released.
         int ignored;
         double final_cpu;
-        for (int i = 0; i < 100 && !task_process_ended(*this, ignored, final_cpu); i++) noxta_sleep_for(0.01);
+        bool ended = false;
+        for (int i = 0; i < 100 && !(ended = task_process_ended(*this, ignored, final_cpu)); i++) {
+            noxta_sleep_for(0.01);
+        }
+        if (!ended) release_task_process(*this);
         cpu_at_exit = cpu_seen;
         status = 0;
         return true;
@@ -134,7 +141,8 @@ double TASK::fraction_done_from_file() {
         if (sscanf(line, "%lf", &value) == 1) result = value;
     }
     fclose(f);
-    if (result < 0) return 0;
+    // "nan" reads as a number too: anything not in [0, 1] is clamped.
+    if (!(result >= 0)) return 0;
     if (result > 1) return 1;
     return result;
 }

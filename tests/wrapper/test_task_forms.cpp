@@ -2,6 +2,7 @@
 // files, and the job's fraction done.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "tests/test_support.h"
@@ -54,6 +55,8 @@ TEST(TaskForms, FractionDoneIsTheLastNumberOfTheTailClamped) {
         // Only the last 32 bytes are read: the early 0.9 is out of reach.
         {"0.9\n" + std::string(40, 'x') + "\n", 0.0},
         {std::string(300, '0') + ".25\n0.4", 0.4},
+        {"0.3\nnan\n", 0.0},
+        {"inf\n", 1.0},
     };
     TASK task;
     EXPECT_EQ(task.fraction_done_from_file(), 0.0);  // no file named
@@ -102,6 +105,9 @@ TEST(Progress, WeightsThatSumToZeroGiveEqualShares) {
     EXPECT_DOUBLE_EQ(progress.fraction_during(1, 0.5), 0.375);
     EXPECT_DOUBLE_EQ(progress.fraction_before(4), 1.0);
     tasks[0].weight = 1;
+    tasks[1].weight = std::numeric_limits<double>::infinity();
+    progress.set_weights(tasks);
+    EXPECT_DOUBLE_EQ(progress.fraction_during(1, 0.5), 0.375);
     tasks[1].weight = -1;
     progress.set_weights(tasks);
     for (int i = 0; i <= 4; i++) {
