@@ -8,6 +8,7 @@
 #include "common/strings.h"
 #include "records/resolve_name.h"
 #include "regex/regex.h"
+#include "runtime/runtime_state.h"
 #include "wrapper/driver.h"
 #include "wrapper/zip_engine.h"
 
@@ -54,8 +55,14 @@ void record_initial_files() {
         fprintf(stderr, "can't create %s\n", INITIAL_FILE_LIST_TEMP);
         terminate_own_process(1);
     }
-    for (const std::string& name : names) fprintf(f, "%s\n", name.c_str());
-    fclose(f);
+    bool written = true;
+    for (const std::string& name : names) written = fprintf(f, "%s\n", name.c_str()) > 0 && written;
+    // A cut list would let initial files pass for outputs.
+    if (fclose(f) != 0 || !written) {
+        fprintf(stderr, "can't write %s\n", INITIAL_FILE_LIST_TEMP);
+        noxta_delete_file(INITIAL_FILE_LIST_TEMP);
+        terminate_own_process(1);
+    }
     int retval = noxta_rename(INITIAL_FILE_LIST_TEMP, INITIAL_FILE_LIST);
     if (retval) {
         fprintf(stderr, "noxta_rename() error: %d\n", retval);
@@ -81,6 +88,10 @@ void select_output_files(std::vector<std::string>& names) {
     list_slot_directory(entries);
     const std::vector<COMPILED_PATTERN>& patterns = wrapper_state.job.zip_output.patterns;
     for (const std::string& entry : entries) {
+        // The archive being built is never its own member, and the lock file
+        // is held open without sharing until the process ends (Windows could
+        // not read it): neither is output.
+        if (entry == TEMP_ZIP || entry == LOCKFILE_NAME) continue;
         bool was_there = false;
         for (const std::string& name : initial) {
             if (name == entry) {

@@ -100,3 +100,17 @@ TEST(Archives, TheWrapperBookkeepingIsNotPacked) {
     // The checkpoint was written before the initial list, so it is not new.
     EXPECT_EQ(members_of(slot.file("out.zip"), slot.file("unpacked")), (std::vector<std::string>{"made.txt"}));
 }
+
+TEST(Archives, StaleTempArchiveAndLockFileAreNeverMembers) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    // A temp.zip left by an interrupted pack is new to the slot like an output.
+    slot.write("job.xml", job_xml(task_xml(child, "touch temp.zip touch made.dat") +
+                                  "<zip_output><zipfilename>out.zip</zipfilename>"
+                                  "<filename>.</filename></zip_output>\n"));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    std::vector<std::string> members = members_of(slot.file("out.zip"), slot.file("unpacked"));
+    EXPECT_EQ(std::count(members.begin(), members.end(), "made.dat"), 1);
+    EXPECT_EQ(std::count(members.begin(), members.end(), "temp.zip"), 0);
+    EXPECT_EQ(std::count(members.begin(), members.end(), "noxta_lockfile"), 0);
+}
