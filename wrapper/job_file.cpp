@@ -37,18 +37,27 @@ bool replace_all(char* text, int size, const char* name, const char* value) {
     }
 }
 
-// Reads a value element into buf and expands its macros. Returns false when
-// the element is not this one; sets overflow when expansion did not fit.
+// A value is read through a buffer as large as any text the reader takes,
+// so that one longer than its 8191 characters is told from a malformed one.
+// The job file is read once, on the main thread.
+char long_value[262144];
+
+// Reads a value element into buf (VALUE_BUF_SIZE bytes) and expands its
+// macros. Returns false when the element is not this one; sets overflow when
+// the value, before or after expansion, does not fit.
 bool read_expanded(XML_READER& xml, const char* name, char* buf, const JOB_MACROS& macros,
                    bool& overflow) {
-    if (!xml.read_text(name, buf, VALUE_BUF_SIZE)) return false;
-    if (!expand_macros(buf, VALUE_BUF_SIZE, macros)) overflow = true;
+    if (!xml.read_text(name, long_value, sizeof(long_value))) return false;
+    if (copy_truncated(buf, long_value, VALUE_BUF_SIZE) >= (size_t)VALUE_BUF_SIZE ||
+        !expand_macros(buf, VALUE_BUF_SIZE, macros)) {
+        overflow = true;
+    }
     return true;
 }
 
 void report_overflow(const char* element, const TASK& task) {
     char prefix[256];
-    fprintf(stderr, "%s job.xml: %s of task %s is longer than %d characters after macro expansion\n",
+    fprintf(stderr, "%s job.xml: %s of task %s is longer than %d characters (after macro expansion)\n",
             noxta_log_prefix(prefix, sizeof(prefix)), element, task.application.c_str(),
             VALUE_BUF_SIZE - 1);
 }

@@ -142,6 +142,21 @@ TEST(JobFile, ExpansionBeyondTheBufferFailsTheJobWithAMessage) {
         << p.messages;
 }
 
+TEST(JobFile, ValueLongerThanItsBufferFailsTheJobWithAMessage) {
+    for (const char* element : {"command_line", "exec_dir", "setenv"}) {
+        std::string tag = element;
+        PARSED p = parse("<job_desc><task><application>a</application><" + tag + ">" + std::string(9000, 'x') +
+                         "</" + tag + "></task></job_desc>");
+        EXPECT_EQ(p.retval, ERR_XML_SYNTAX) << element;
+        EXPECT_NE(p.messages.find(tag + " of task a is longer than 8191 characters"), std::string::npos)
+            << p.messages;
+    }
+    // 8191 characters still fit.
+    PARSED p = parse("<job_desc><task><command_line>" + std::string(8191, 'x') + "</command_line></task></job_desc>");
+    ASSERT_EQ(p.retval, 0);
+    EXPECT_EQ(p.job.tasks[0].command_line.size(), 8191u);
+}
+
 TEST(JobFile, ExpandMacrosSplicesInPlace) {
     char text[64] = "x$NTHREADS$PROJECT_DIR$NTHREADS";
     JOB_MACROS macros;
