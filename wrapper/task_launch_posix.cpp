@@ -91,7 +91,11 @@ int launch_task_process(TASK& task, const char* path) {
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        report_failure(errno, command, task);
+        int error = errno;
+        for (int fd : {out_fd, in_fd, err_fd}) {
+            if (fd >= 0) close(fd);
+        }
+        report_failure(error, command, task);
         return ERR_EXEC_FAILED;
     }
     fflush(nullptr);
@@ -99,17 +103,20 @@ int launch_task_process(TASK& task, const char* path) {
     pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        // Standard output and error default to the wrapper's standard error;
-        // standard input, when not named, is empty.
-        int out = out_fd >= 0 ? out_fd : 2;
-        int err = err_fd >= 0 ? err_fd : 2;
-        int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+        // Standard output and error default to the wrapper's standard error.
+        // A file that is not named (input) or cannot be opened is left out,
+        // which on POSIX means /dev/null, never a closed descriptor that the
+        // program's next open would take.
+        int null_fd = open("/dev/null", O_RDWR);
+        int out = out_fd >= 0 ? out_fd : task.stdout_filename.empty() ? 2 : null_fd;
+        int err = err_fd >= 0 ? err_fd : task.stderr_filename.empty() ? 2 : null_fd;
+        int in = in_fd >= 0 ? in_fd : null_fd;
         if (in >= 0 && dup2(in, 0) < 0) child_fail(report[1]);
         if (dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(report[1]);
         // The originals are not close-on-exec; the program gets only 0, 1, 2.
-        if (in > 2) close(in);
-        if (out_fd > 2 && out_fd != in) close(out_fd);
-        if (err_fd > 2 && err_fd != out_fd && err_fd != in) close(err_fd);
+        for (int fd : {null_fd, in_fd, out_fd, err_fd}) {
+            if (fd > 2) close(fd);
+        }
         // A group of its own, which its descendants inherit (see earlier_run),
         // and the end of the task when the wrapper is killed.
         setpgid(0, 0);

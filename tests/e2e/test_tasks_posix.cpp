@@ -48,3 +48,16 @@ TEST(TasksPosix, WrapperKeepsNoStandardFileOfTheTaskOpen) {
     ASSERT_TRUE(slot.run.wait(30, status));
     EXPECT_EQ(status, 0);
 }
+
+// A named output file that cannot be opened is left out: the task's output
+// goes nowhere, not into the wrapper's log.
+TEST(TasksPosix, StandardFileThatCannotBeOpenedIsLeftOut) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", "<job_desc><task><application>" + child +
+                              "</application><command_line>print not-for-the-log</command_line>"
+                              "<stdout_filename>no_such_dir/out.txt</stdout_filename></task></job_desc>");
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "Error: startup_info.hStdOutput is NULL")) << slot.log();
+    EXPECT_FALSE(has_message(slot.log(), "not-for-the-log")) << slot.log();
+}
