@@ -77,9 +77,7 @@ void handle_client_status(TASK& task) {
     }
 }
 
-// The processes whose exit statuses the driver still needs: the running
-// task and the daemons. Other ended children are reaped at each poll.
-static std::vector<uint32_t> running_task_pids(const TASK& task) {
+std::vector<uint32_t> running_task_pids(const TASK& task) {
     std::vector<uint32_t> pids;
     if (task.process_id) pids.push_back((uint32_t)task.process_id);
     for (const TASK& daemon : wrapper_state.job.daemons) {

@@ -1,6 +1,9 @@
 // The wrapper's driver: start-up, the task loop and its once-a-second poll.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "records/app_init_data.h"
 #include "wrapper/job_file.h"
 #include "wrapper/progress.h"
@@ -32,6 +35,11 @@ void stop_daemons();
 // Passes the client's requests on to the running task; ends the process
 // (status 0) on quit, abort or a lost client.
 void handle_client_status(TASK& task);
+
+// The processes whose exit statuses the driver still needs: the running
+// task and the daemons. Other ended children are reaped at each poll, and
+// their CPU time goes to the running task.
+std::vector<uint32_t> running_task_pids(const TASK& task);
 
 // Runs the whole job; never returns.
 [[noreturn]] void wrapper_main(int argc, char** argv);

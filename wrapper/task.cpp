@@ -158,13 +158,8 @@ bool TASK::checkpoint_seen() {
 }
 
 double TASK::measure_cpu_time() {
-    std::vector<uint32_t> keep;
-    keep.push_back((uint32_t)process_id);
-    for (const TASK& daemon : wrapper_state.job.daemons) {
-        if (daemon.process_id) keep.push_back((uint32_t)daemon.process_id);
-    }
     // Orphans re-parented to the wrapper belong to the task that started them.
-    double cpu = task_cpu_seconds((uint32_t)process_id, keep) + orphan_cpu;
+    double cpu = task_cpu_seconds((uint32_t)process_id, running_task_pids(*this)) + orphan_cpu;
     if (cpu > cpu_seen) cpu_seen = cpu;
     return cpu_seen;
 }

@@ -1,5 +1,5 @@
-// Helpers of the platform tests: a fresh temporary directory, the test_child
-// program, and waits for the files it writes.
+// Helpers of the platform tests: the test_child program, waits for the files
+// it writes, and raw file reads and writes (no line-end conversion).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,22 +17,9 @@
 #include "common/child_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "tests/test_support.h"
 
-struct TEMP_DIR {
-    std::string path;
-    TEMP_DIR() {
-        std::random_device rd;
-        std::filesystem::path p = std::filesystem::temp_directory_path() /
-                                  ("noxta_test_" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(p);
-        path = p.generic_string();
-    }
-    ~TEMP_DIR() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using test_support::TEMP_DIR;
 
 inline std::string test_child_path() {
     return std::string(NOXTA_BIN_DIR) + "/test_child" + NOXTA_EXE_SUFFIX;

@@ -169,7 +169,7 @@ struct ListingTest : FilesTest {
 };
 
 TEST_F(ListingTest, CursorListsEveryNameButDotAndDotDot) {
-    DIR_CURSOR* cursor = dir_open(dir.path.c_str());
+    DIR_CURSOR* cursor = dir_open(dir.path.string().c_str());
     ASSERT_NE(cursor, nullptr);
     std::vector<std::string> names;
     char name[256];
@@ -183,7 +183,7 @@ TEST_F(ListingTest, CursorListsEveryNameButDotAndDotDot) {
 }
 
 TEST_F(ListingTest, ListingSkipsNamesBeginningWithDot) {
-    DIR_LISTING listing(dir.path.c_str());
+    DIR_LISTING listing(dir.path.string().c_str());
     std::vector<std::string> names;
     std::string name;
     while (listing.next_name(name)) names.push_back(name);
@@ -194,7 +194,7 @@ TEST_F(ListingTest, ListingSkipsNamesBeginningWithDot) {
 
 TEST_F(ListingTest, CursorCutsLongNamesAndTakesNoBuffer) {
     write_text(dir.file("longer_name"), "x");
-    DIR_CURSOR* cursor = dir_open(dir.path.c_str());
+    DIR_CURSOR* cursor = dir_open(dir.path.string().c_str());
     ASSERT_NE(cursor, nullptr);
     int count = 0;
     char small[4];
@@ -206,7 +206,7 @@ TEST_F(ListingTest, CursorCutsLongNamesAndTakesNoBuffer) {
     EXPECT_EQ(count, 4);
     EXPECT_TRUE(cut_seen);
     dir_release(cursor);
-    cursor = dir_open(dir.path.c_str());
+    cursor = dir_open(dir.path.string().c_str());
     ASSERT_NE(cursor, nullptr);
     EXPECT_EQ(dir_next_entry(nullptr, cursor, 0), 0);
     dir_release(cursor);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/own_process.h"
 #include "common/process_tree.h"
 #include "platform_test_support.h"
 
@@ -125,6 +126,29 @@ TEST(ProcessErrorText, UnknownCodeAndSmallBuffer) {
     EXPECT_STREQ(windows_error_text(0x1234567, small, sizeof small), "(unk");
     windows_error_text(2, small, sizeof small);
     EXPECT_EQ(std::string(small).size(), 4u);
+}
+
+// CPU time of another process through its handle (Win32) or id (POSIX).
+TEST_F(ChildTest, CpuSecondsOfAChildThatWorkedAndOfOneThatWorks) {
+    if (running_under_wine())
+        GTEST_SKIP() << "Wine's GetProcessTimes of another process lags: it reads no time "
+                        "while the process computes and catches up only now and then";
+    CHILD_PROCESS& idle = start({"burn", "0.3", "pidfile", dir.file("pid"), "sleep", "60"});
+    ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
+    double seconds = -1;
+    ASSERT_EQ(process_cpu_seconds(idle.handle, seconds), 0);
+    EXPECT_GE(seconds, 0.28);
+    EXPECT_LT(seconds, 1.5);
+    CHILD_PROCESS& busy = start({"pidfile", dir.file("pid2"), "burn", "60"});
+    ASSERT_NE(wait_for_pid_file(dir.file("pid2")), 0u);
+    double before = 0, after = 0;
+    ASSERT_EQ(process_cpu_seconds(busy.handle, before), 0);
+    // Within 30 s, for a machine busy with other tests.
+    for (int i = 0; i < 300 && after - before <= 0.3; i++) {
+        noxta_sleep_for(0.1);
+        ASSERT_EQ(process_cpu_seconds(busy.handle, after), 0);
+    }
+    EXPECT_GT(after - before, 0.3);
 }
 
 }  // namespace
