@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "wrapper/zip_engine.h"
+#include "zip/zip_engine.h"
 
 namespace fs = std::filesystem;
 

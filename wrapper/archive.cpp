@@ -10,7 +10,7 @@
 #include "regex/regex.h"
 #include "runtime/runtime_state.h"
 #include "wrapper/driver.h"
-#include "wrapper/zip_engine.h"
+#include "zip/zip_engine.h"
 
 namespace {
 

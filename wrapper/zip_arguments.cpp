@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "wrapper/zip_engine.h"
-#include "wrapper/zip_report.h"
+#include "zip/zip_engine.h"
+#include "zip/zip_report.h"
 
 int zip_main(int argc, char* const argv[]) {
     ZIP_CREATE_OPTIONS options;

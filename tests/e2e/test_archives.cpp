@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "tests/e2e/wrapper_slot.h"
-#include "wrapper/zip_engine.h"
+#include "zip/zip_engine.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Formats one error line and writes it in one call, so that lines of
 // extracting threads do not interleave.
-#include "wrapper/zip_report.h"
+#include "zip/zip_report.h"
 
 #include <cstdarg>
 #include <cstdio>

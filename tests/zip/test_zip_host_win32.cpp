@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/wrapper/test_zip_support.h"
+#include "tests/zip/test_zip_support.h"
 
 
 std::string scratch_root() {

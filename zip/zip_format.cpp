@@ -1,10 +1,10 @@
 // Encoders of the ZIP records and the MS-DOS time conversions.
-#include "wrapper/zip_format.h"
+#include "zip/zip_format.h"
 
 #include <cstring>
 #include <ctime>
 
-#include "wrapper/zip_fs.h"
+#include "zip/zip_fs.h"
 
 bool zip_host_has_unix_mode(int host) {
     // Unix 3, BeOS 16 and Mac OS X 19 keep a Unix mode in the high half of

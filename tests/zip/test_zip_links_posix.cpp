@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tests/wrapper/test_zip_support.h"
-#include "wrapper/zip_engine.h"
+#include "tests/zip/test_zip_support.h"
+#include "zip/zip_engine.h"
 
 namespace fs = std::filesystem;
 

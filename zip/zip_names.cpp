@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "wrapper/zip_engine.h"
+#include "zip/zip_engine.h"
 
 static bool is_separator(char c) {
     return c == '/' || c == '\\';

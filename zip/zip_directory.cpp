@@ -1,14 +1,14 @@
 // Finding and decoding the central directory. Every length and offset read
 // from the archive is checked against the bytes really there, so a damaged
 // or hostile archive gives a status, never a read out of bounds.
-#include "wrapper/zip_directory.h"
+#include "zip/zip_directory.h"
 
 #include <cstring>
 #include <new>
 
-#include "wrapper/zip_engine.h"
-#include "wrapper/zip_fs.h"
-#include "wrapper/zip_report.h"
+#include "zip/zip_engine.h"
+#include "zip/zip_fs.h"
+#include "zip/zip_report.h"
 
 bool zip_read_at(FILE* f, uint64_t offset, void* buffer, size_t size) {
     if (!zip_fs_seek(f, offset)) return false;

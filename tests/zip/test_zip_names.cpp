@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "wrapper/zip_engine.h"
+#include "zip/zip_engine.h"
 
 struct NAME_CASE {
     std::string name;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "wrapper/zip_format.h"
+#include "zip/zip_format.h"
 
 struct ZIP_DIRECTORY {
     std::vector<uint8_t> bytes;      // the central directory as read; entry names point here

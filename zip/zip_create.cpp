@@ -14,10 +14,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "wrapper/zip_engine.h"
-#include "wrapper/zip_format.h"
-#include "wrapper/zip_fs.h"
-#include "wrapper/zip_report.h"
+#include "zip/zip_engine.h"
+#include "zip/zip_format.h"
+#include "zip/zip_fs.h"
+#include "zip/zip_report.h"
 
 static const char TOOL[] = "zip";
 static const size_t BLOCK = 1024 * 1024;

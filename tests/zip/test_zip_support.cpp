@@ -1,5 +1,5 @@
 // Shared helpers of the ZIP engine's tests.
-#include "tests/wrapper/test_zip_support.h"
+#include "tests/zip/test_zip_support.h"
 
 #include <zlib.h>
 

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tests/wrapper/test_zip_support.h"
+#include "tests/zip/test_zip_support.h"
 
 int run_host_shell(const std::string& command) {
     int r = system(command.c_str());

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wrapper/zip_directory.h"
-#include "wrapper/zip_engine.h"
-#include "wrapper/zip_fs.h"
-#include "wrapper/zip_report.h"
+#include "zip/zip_directory.h"
+#include "zip/zip_engine.h"
+#include "zip/zip_fs.h"
+#include "zip/zip_report.h"
 
 static const char TOOL[] = "unzip";
 static const size_t PATH_SIZE = 1024;
