@@ -6,12 +6,14 @@ add_subdirectory(${NOXTA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FR
 include(GoogleTest)
 
 # Small programs that tests start as children: one executable per file.
+# They may use the runtime's segment and channels (the client's side of a
+# slot), so they link the runtime's library too.
 file(GLOB NOXTA_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/apps/*.cpp)
 set(NOXTA_TEST_APP_TARGETS "")
 foreach(f ${NOXTA_TEST_APPS})
   get_filename_component(app ${f} NAME_WE)
   add_executable(${app} ${f})
-  target_link_libraries(${app} PRIVATE noxta_common)
+  target_link_libraries(${app} PRIVATE noxta_runtime noxta_common)
   list(APPEND NOXTA_TEST_APP_TARGETS ${app})
 endforeach()
 

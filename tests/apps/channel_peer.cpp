@@ -1,0 +1,51 @@
+// The other side of a slot's segment, for tests and benchmarks:
+//   channel_peer NAME echo COUNT   attach to segment NAME; COUNT times take a
+//                                  message from the control channel and put
+//                                  it back on the status channel
+//   channel_peer NAME attach       attach, and exit 0 if that worked
+// Exit 3 when the segment cannot be attached, 4 when no message came for
+// 60 seconds, 2 for a bad command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/process.h"
+#include "runtime/shmem.h"
+
+namespace {
+
+// Spins briefly, then sleeps a millisecond between looks, so that a round
+// trip on an idle machine costs no system call but a long wait costs no CPU.
+template <class F>
+bool spin_until(F done) {
+    double give_up_at = 0;
+    for (long spins = 0;; spins++) {
+        if (done()) return true;
+        if (spins < 1000000) continue;
+        if (give_up_at == 0) give_up_at = wall_clock_seconds() + 60;
+        if (wall_clock_seconds() > give_up_at) return false;
+        noxta_sleep_for(0.001);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: channel_peer NAME echo COUNT | NAME attach\n");
+        return 2;
+    }
+    SHMEM_SEGMENT segment;
+    if (!shmem_attach_segment(argv[1], segment)) return 3;
+    if (strcmp(argv[2], "attach") == 0) return 0;
+    if (strcmp(argv[2], "echo") != 0 || argc < 4) return 2;
+    CLIENT_SHMEM* shm = segment.shmem();
+    long count = atol(argv[3]);
+    char text[MESSAGE_BUFFER_SIZE];
+    for (long i = 0; i < count; i++) {
+        if (!spin_until([&] { return shm->control.take(text); })) return 4;
+        if (!spin_until([&] { return shm->status.put(text); })) return 4;
+    }
+    shmem_detach_segment(segment);
+    return 0;
+}

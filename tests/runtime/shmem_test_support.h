@@ -1,0 +1,39 @@
+// Segments for the runtime tests: a name no other test or run uses, and a
+// segment created by the test (as the client would) and removed at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+
+#include "common/own_process.h"
+#include "runtime/shmem.h"
+
+// "noxta_test_<pid>_<random>_<n>": the comm_obj_name part of a segment name.
+inline std::string unique_comm_obj_name() {
+    static std::atomic<int> counter{0};
+    static unsigned salt = std::random_device{}();
+    return "noxta_test_" + std::to_string(current_process_id()) + "_" + std::to_string(salt) + "_" +
+           std::to_string(counter++);
+}
+
+struct TEST_SEGMENT {
+    std::string comm_obj_name;
+    std::string name;  // "shm_" + comm_obj_name
+    SHMEM_SEGMENT segment;
+
+    explicit TEST_SEGMENT(bool try_global = true, size_t size = CLIENT_SHMEM_SIZE)
+        : comm_obj_name(unique_comm_obj_name()) {
+        char buf[SHMEM_NAME_SIZE];
+        EXPECT_TRUE(shmem_segment_name(comm_obj_name.c_str(), buf));
+        name = buf;
+        EXPECT_TRUE(shmem_create_segment(name.c_str(), size, try_global, segment)) << name;
+    }
+    ~TEST_SEGMENT() {
+        shmem_detach_segment(segment);
+        shmem_remove_segment(name.c_str());
+    }
+    CLIENT_SHMEM* shm() const { return segment.shmem(); }
+};
