@@ -18,6 +18,10 @@ void set_own_priority_normal();
 // The own process's environment, one "NAME=value" entry each.
 std::vector<std::string> own_environment();
 
+// True on Windows 95, 98 and ME (GetVersionExA's platform id), which have
+// no security descriptors and no "Global\\" names; false everywhere else.
+bool windows_95_family();
+
 // True when the process runs under Wine rather than on Windows itself.
 // Tests use it to name a difference of Wine's where they meet one.
 bool running_under_wine();

@@ -20,4 +20,6 @@ std::vector<std::string> own_environment() {
     return entries;
 }
 
+bool windows_95_family() { return false; }
+
 bool running_under_wine() { return false; }

@@ -24,6 +24,17 @@ std::vector<std::string> own_environment() {
     return entries;
 }
 
+bool windows_95_family() {
+    OSVERSIONINFOA version;
+    ZeroMemory(&version, sizeof(version));
+    version.dwOSVersionInfoSize = sizeof(version);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    BOOL ok = GetVersionExA(&version);
+#pragma GCC diagnostic pop
+    return ok && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
 bool running_under_wine() {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != NULL;

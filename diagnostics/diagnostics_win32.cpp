@@ -1,6 +1,7 @@
 // The registry values of diagnostics, and the debugger break.
 #include <windows.h>
 
+#include "common/own_process.h"
 #include "diagnostics/diagnostics_backend.h"
 
 namespace {
@@ -9,16 +10,7 @@ const char* const DIAGNOSTICS_KEY = "SOFTWARE\\Varnholt\\NOXTA Diagnostics";
 const char* const SETUP_KEY = "SOFTWARE\\Varnholt\\NOXTA Setup";
 
 // Windows 95, 98 and ME keep the diagnostics key under the machine's root.
-HKEY diagnostics_root() {
-    OSVERSIONINFOA version;
-    ZeroMemory(&version, sizeof(version));
-    version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    BOOL ok = GetVersionExA(&version);
-#pragma GCC diagnostic pop
-    return ok && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
+HKEY diagnostics_root() { return windows_95_family() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 }  // namespace
 

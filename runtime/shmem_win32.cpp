@@ -6,6 +6,7 @@
 #include <cstring>
 #include <windows.h>
 
+#include "common/own_process.h"
 #include "runtime/shmem.h"
 
 namespace {
@@ -77,18 +78,6 @@ struct EVERYONE_ACCESS {
         if (descriptor) LocalFree(descriptor);
     }
 };
-
-// Windows 95, 98 and ME have no security descriptors and no "Global\\".
-bool windows_95_family() {
-    OSVERSIONINFOA version;
-    ZeroMemory(&version, sizeof(version));
-    version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    BOOL ok = GetVersionExA(&version);
-#pragma GCC diagnostic pop
-    return ok && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
-}
 
 }  // namespace
 
