@@ -17,7 +17,13 @@ foreach(f ${NOXTA_TEST_APPS})
   list(APPEND NOXTA_TEST_APP_TARGETS ${app})
 endforeach()
 
-# One test executable per folder of tests/, linked to the libraries it tests.
+# The tests' own helpers are included as "tests/...": a link to tests/ in
+# the stage, so that the suites see no other folder of the source tree.
+file(MAKE_DIRECTORY ${NOXTA_STAGE}/tests)
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/tests ${NOXTA_STAGE}/tests/tests SYMBOLIC)
+
+# One test executable per folder of tests/, linked to the libraries it tests;
+# a suite sees the private headers of the folder of its name.
 function(noxta_test_suite folder)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   set(kept "")
@@ -32,6 +38,7 @@ function(noxta_test_suite folder)
   endif()
   add_executable(test_${folder} ${kept})
   target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
+  target_include_directories(test_${folder} PRIVATE ${NOXTA_STAGE}/tests ${NOXTA_STAGE}/private/${folder})
   target_compile_definitions(test_${folder} PRIVATE
     NOXTA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     NOXTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -20,6 +20,9 @@ struct RUNTIME_OPTIONS {
     int32_t kill_descendants_at_exit;
 };
 
+// The slot's lock file, held from start-up to the exit path.
+extern const char* const LOCKFILE_NAME;
+
 // Starts the runtime: 0, or the first non-zero result of its start-up.
 int noxta_runtime_init(const RUNTIME_OPTIONS& options);
 

@@ -19,5 +19,3 @@ struct RUNTIME_STATE {
 };
 
 extern RUNTIME_STATE runtime_state;
-
-extern const char* const LOCKFILE_NAME;

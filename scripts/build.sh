@@ -15,7 +15,11 @@ for t in "${targets[@]}"; do
     win32) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchain-mingw32.cmake) ;;
     *) echo "build: unknown target $t" >&2; exit 2 ;;
   esac
-  if [ ! -f "$dir/build.ninja" ]; then
+  # Configured every time, so that changed options reach an existing tree
+  # (a tree that is up to date costs a second).
+  if [ -f "$dir/build.ninja" ]; then
+    cmake -S "$root" -B "$dir" "${args[@]}" >/dev/null
+  else
     cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
   fi
   echo "build: $t"

@@ -8,7 +8,7 @@
 #include "common/strings.h"
 #include "records/resolve_name.h"
 #include "regex/regex.h"
-#include "runtime/runtime_state.h"
+#include "runtime/options.h"
 #include "wrapper/driver.h"
 #include "zip/zip_engine.h"
 
