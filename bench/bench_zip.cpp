@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "zip/zip_engine.h"
+#include "wrapper/zip_arguments.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "regex/regex.h"
 #include "runtime/options.h"
 #include "wrapper/driver.h"
-#include "zip/zip_engine.h"
+#include "wrapper/zip_arguments.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ void pack_outputs() {
     }
 }
 
-int noxta_zip(int op, std::string archive, const std::vector<std::string>* files) {
+ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files) {
     size_t n = files ? files->size() : 0;
     std::vector<std::string> words;
     if (op == ARCHIVE_CREATE) {

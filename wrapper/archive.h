@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/zip_engine.h"
+
 enum { ARCHIVE_EXTRACT = 0, ARCHIVE_CREATE = 1 };
 
 // Extracts each unzip_input that still has its logical name, then deletes
@@ -26,4 +28,4 @@ void select_output_files(std::vector<std::string>& names);
 // Hands the ZIP engine the argument vector of zip ("-j9q", archive, files)
 // or unzip ("-oq", archive, and "-dDIR" when files holds one directory).
 // 0 on success; 2 when the archive to extract does not exist.
-int noxta_zip(int op, std::string archive, const std::vector<std::string>* files = nullptr);
+ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files = nullptr);

@@ -1,12 +1,11 @@
-// The two argument vectors: zip's and unzip's options read as those programs
-// read them (single letters, which may be grouped after one '-').
+#include "wrapper/zip_arguments.h"
+
 #include <cstring>
 #include <vector>
 
-#include "zip/zip_engine.h"
 #include "zip/zip_report.h"
 
-int zip_main(int argc, char* const argv[]) {
+ZIP_STATUS zip_main(int argc, char* const argv[]) {
     ZIP_CREATE_OPTIONS options;
     const char* archive = nullptr;
     std::vector<const char*> files;
@@ -40,7 +39,7 @@ int zip_main(int argc, char* const argv[]) {
     return zip_create_archive(archive, files.data(), (int)files.size(), options);
 }
 
-int unzip_main(int argc, char* const argv[]) {
+ZIP_STATUS unzip_main(int argc, char* const argv[]) {
     ZIP_EXTRACT_OPTIONS options;
     const char* archive = nullptr;
     for (int i = 1; i < argc && argv[i]; ++i) {

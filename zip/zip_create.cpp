@@ -125,7 +125,7 @@ struct CREATE_WRITER {
     size_t reading_entry = 0;
     bool reading_started = false;
 
-    int fail(size_t entry, int status, const char* why) {
+    ZIP_STATUS fail(size_t entry, ZIP_STATUS status, const char* why) {
         const std::string& name = (*inputs)[entry].name;
         zip_report(TOOL, archive, name.data(), name.size(), "%s", why);
         return status;
@@ -135,18 +135,18 @@ struct CREATE_WRITER {
         position += size;
         return true;
     }
-    int write_failed() {
+    ZIP_STATUS write_failed() {
         zip_report(TOOL, archive, nullptr, 0, "cannot write the archive: %s", strerror(errno));
         return ZIP_WRITE_FAILED;
     }
-    int read_block(CREATE_BLOCK& b, bool& have_block);
-    int write_block(const CREATE_BLOCK& b);
-    int store_again(size_t entry);
-    int finish_entry(size_t entry);
+    ZIP_STATUS read_block(CREATE_BLOCK& b, bool& have_block);
+    ZIP_STATUS write_block(const CREATE_BLOCK& b);
+    ZIP_STATUS store_again(size_t entry);
+    ZIP_STATUS finish_entry(size_t entry);
 };
 
 // Fills b with the next block of the inputs; have_block false at the end.
-int CREATE_WRITER::read_block(CREATE_BLOCK& b, bool& have_block) {
+ZIP_STATUS CREATE_WRITER::read_block(CREATE_BLOCK& b, bool& have_block) {
     have_block = false;
     if (reading_entry >= inputs->size()) return ZIP_OK;
     CREATE_INPUT& input = (*inputs)[reading_entry];
@@ -184,7 +184,7 @@ int CREATE_WRITER::read_block(CREATE_BLOCK& b, bool& have_block) {
     return ZIP_OK;
 }
 
-int CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
+ZIP_STATUS CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
     CREATE_INPUT& input = (*inputs)[b.entry];
     ZIP_RECORD_VALUES& v = input.values;
     if (b.failed) return fail(b.entry, ZIP_NO_MEMORY, "deflate failed (out of memory?)");
@@ -226,7 +226,7 @@ int CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
     v.size += b.input_size;
     if (!b.last) return ZIP_OK;
     if (v.method == ZIP_METHOD_DEFLATED && v.compressed_size >= v.size) {
-        int status = store_again(b.entry);
+        ZIP_STATUS status = store_again(b.entry);
         if (status != ZIP_OK) return status;
     }
     // Method, sizes and CRC go into the header written before them.
@@ -256,7 +256,7 @@ int CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
 
 // Rewrites the current member stored, read again from its file; the file
 // must give the same bytes as the first time.
-int CREATE_WRITER::store_again(size_t entry) {
+ZIP_STATUS CREATE_WRITER::store_again(size_t entry) {
     CREATE_INPUT& input = (*inputs)[entry];
     ZIP_RECORD_VALUES& v = input.values;
     FILE* f = zip_fs_open_read(input.path);
@@ -287,7 +287,7 @@ int CREATE_WRITER::store_again(size_t entry) {
     return ZIP_OK;
 }
 
-int CREATE_WRITER::finish_entry(size_t entry) {
+ZIP_STATUS CREATE_WRITER::finish_entry(size_t entry) {
     const CREATE_INPUT& input = (*inputs)[entry];
     if (!options->quiet) {
         const ZIP_RECORD_VALUES& v = input.values;
@@ -299,7 +299,7 @@ int CREATE_WRITER::finish_entry(size_t entry) {
 }
 
 // Reads, deflates (in threads) and writes every input in order.
-static int write_members(CREATE_WRITER& w, int threads) {
+static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
     CREATE_PIPELINE p;
     p.level = w.options->level;
     p.ring.resize((size_t)threads * 2 + 2);
@@ -321,7 +321,7 @@ static int write_members(CREATE_WRITER& w, int threads) {
     if (!inline_deflate) {
         for (int i = 0; i < threads; ++i) pool.emplace_back(run_deflater, std::ref(p));
     }
-    int status = ZIP_OK;
+    ZIP_STATUS status = ZIP_OK;
     bool more = true;
     while (status == ZIP_OK) {
         // Keep the ring full, then write the oldest block when it is ready.
@@ -369,7 +369,7 @@ static int write_members(CREATE_WRITER& w, int threads) {
     return status;
 }
 
-static int write_directory(CREATE_WRITER& w) {
+static ZIP_STATUS write_directory(CREATE_WRITER& w) {
     uint64_t start = w.position;
     std::vector<uint8_t> record(ZIP_CENTRAL_MAX + NAME_SIZE);
     for (const CREATE_INPUT& input : *w.inputs) {
@@ -387,7 +387,7 @@ static int write_directory(CREATE_WRITER& w) {
 
 // The files to add, with their stored names and status. Directories and
 // other non-files are skipped, as zip -j does.
-static int gather_inputs(const char* archive, const char* const* files, int count,
+static ZIP_STATUS gather_inputs(const char* archive, const char* const* files, int count,
                          const ZIP_CREATE_OPTIONS& options, std::vector<CREATE_INPUT>& inputs) {
     std::unordered_set<std::string> names;
     char name[NAME_SIZE];
@@ -433,10 +433,10 @@ static int thread_count(int wanted, const std::vector<CREATE_INPUT>& inputs) {
     return std::max(n, 1);
 }
 
-int zip_create_archive(const char* archive, const char* const* files, int count,
+ZIP_STATUS zip_create_archive(const char* archive, const char* const* files, int count,
                        const ZIP_CREATE_OPTIONS& options) {
     std::vector<CREATE_INPUT> inputs;
-    int status = gather_inputs(archive, files, count, options, inputs);
+    ZIP_STATUS status = gather_inputs(archive, files, count, options, inputs);
     if (status != ZIP_OK) return status;
     if (inputs.empty()) {
         zip_report(TOOL, archive, nullptr, 0, "nothing to do (no files to add)");

@@ -23,7 +23,7 @@ struct END_VALUES {
     uint64_t directory_end = 0;  // where the directory must end: the first end record
 };
 
-static int find_end(FILE* f, uint64_t file_size, const char* tool, const char* archive,
+static ZIP_STATUS find_end(FILE* f, uint64_t file_size, const char* tool, const char* archive,
                     END_VALUES& end) {
     const uint64_t max_comment = 0xFFFF;
     if (file_size < ZIP_END_SIZE) {
@@ -124,14 +124,14 @@ static bool read_extras(const uint8_t* p, size_t n, ZIP_ENTRY& e) {
     return !(want_size || want_csize || want_offset);
 }
 
-int zip_read_directory(FILE* f, const char* tool, const char* archive, ZIP_DIRECTORY& dir) {
+ZIP_STATUS zip_read_directory(FILE* f, const char* tool, const char* archive, ZIP_DIRECTORY& dir) {
     int64_t file_size = zip_fs_size(f);
     if (file_size < 0) {
         zip_report(tool, archive, nullptr, 0, "cannot read the archive's size");
         return ZIP_READ_FAILED;
     }
     END_VALUES end;
-    int status = find_end(f, (uint64_t)file_size, tool, archive, end);
+    ZIP_STATUS status = find_end(f, (uint64_t)file_size, tool, archive, end);
     if (status != ZIP_OK) return status;
     if (end.size > end.directory_end) {
         zip_report(tool, archive, nullptr, 0,

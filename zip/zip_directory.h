@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "zip/zip_engine.h"
 #include "zip/zip_format.h"
 
 struct ZIP_DIRECTORY {
@@ -21,7 +22,7 @@ struct ZIP_DIRECTORY {
 // Reads the directory of the open archive f. ZIP_OK, or ZIP_ARCHIVE_DAMAGED,
 // ZIP_UNSUPPORTED (spanned), ZIP_READ_FAILED or ZIP_NO_MEMORY after a message
 // that names the archive (tool is the program name for the message).
-int zip_read_directory(FILE* f, const char* tool, const char* archive, ZIP_DIRECTORY& dir);
+ZIP_STATUS zip_read_directory(FILE* f, const char* tool, const char* archive, ZIP_DIRECTORY& dir);
 
 // Reads exactly size bytes at offset; false on a short read or error.
 bool zip_read_at(FILE* f, uint64_t offset, void* buffer, size_t size);

@@ -1,8 +1,7 @@
 // The ZIP engine: creates and extracts ZIP archives (stored and deflated
-// members, ZIP64), reached through two entry points that take an argument
-// vector like the main routines of the zip and unzip programs. Failures are
-// reported on standard error, naming the archive and the member, and
-// returned as a ZIP_STATUS. Nothing is printed on success with -q.
+// members, ZIP64). Failures are reported on standard error, naming the
+// archive and the member, and returned as a ZIP_STATUS. Nothing is printed
+// on success when the options ask for quiet.
 #pragma once
 
 #include <cstddef>
@@ -37,24 +36,17 @@ struct ZIP_EXTRACT_OPTIONS {
     int threads = 0;               // extracting threads; 0 for one per processor (at most 8)
 };
 
-// zip's main routine: argv[0] is the program name, then options ("-j9q":
-// -j junk paths, -q quiet, -0..-9 level) and names in any order; the first
-// name is the archive, the rest are the files to add. The archive is always
-// built afresh (an existing one is replaced); directories among the names
-// are skipped. On failure no archive is left behind. argv[argc] is null.
-int zip_main(int argc, char* const argv[]);
+// Builds archive from the count names of files. The archive is always built
+// afresh (an existing one is replaced); directories among the names are
+// skipped. On failure no archive is left behind.
+ZIP_STATUS zip_create_archive(const char* archive, const char* const* files, int count,
+                              const ZIP_CREATE_OPTIONS& options);
 
-// unzip's main routine: argv[0], options ("-oq": -o overwrite, which is
-// always done, -q quiet; "-dDIR" or "-d DIR" the target directory, created
-// when missing) and the archive name. Every member is extracted. Nothing is
-// written when a member is unsafe, encrypted or of an unknown method; a
-// damaged member stops the extraction and its file is removed.
-int unzip_main(int argc, char* const argv[]);
-
-// The same with the options already read. files holds count names.
-int zip_create_archive(const char* archive, const char* const* files, int count,
-                       const ZIP_CREATE_OPTIONS& options);
-int zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options);
+// Extracts every member of archive into options.target (created when
+// missing), overwriting existing files. Nothing is written when a member is
+// unsafe, encrypted or of an unknown method; a damaged member stops the
+// extraction and its file is removed.
+ZIP_STATUS zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options);
 
 // Why a member name may not be extracted ("absolute name", ...), or null
 // when it stays inside the target directory. name need not be terminated.

@@ -32,7 +32,7 @@ static bool is_symbolic_link(const ZIP_ENTRY& e) {
 }
 
 // The refusal of one member, or ZIP_OK; message in why.
-static int check_member(const ZIP_ENTRY& e, const char*& why) {
+static ZIP_STATUS check_member(const ZIP_ENTRY& e, const char*& why) {
     if (e.flags & (ZIP_FLAG_ENCRYPTED | ZIP_FLAG_STRONG_ENCRYPTION)) {
         why = "encrypted member; encryption is not supported";
         return ZIP_UNSUPPORTED;
@@ -79,7 +79,7 @@ static std::vector<std::vector<size_t>> group_members(const ZIP_DIRECTORY& dir) 
 // Creates each directory of path after its first skip bytes (the target),
 // the last part too with include_last. With refuse_links a symbolic link on
 // the way is refused: it could lead outside the target.
-static int make_parents(const char* path, size_t skip, bool include_last, bool refuse_links,
+static ZIP_STATUS make_parents(const char* path, size_t skip, bool include_last, bool refuse_links,
                         const char*& why) {
     char part[PATH_SIZE];
     size_t n = strlen(path);
@@ -115,15 +115,15 @@ struct EXTRACT_WORKER {
     z_stream z{};
     bool z_ready = false;
 
-    int extract(const ZIP_ENTRY& e);
-    int copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& crc, uint64_t& written);
-    int fail(const ZIP_ENTRY& e, int status, const char* why) {
+    ZIP_STATUS extract(const ZIP_ENTRY& e);
+    ZIP_STATUS copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& crc, uint64_t& written);
+    ZIP_STATUS fail(const ZIP_ENTRY& e, ZIP_STATUS status, const char* why) {
         zip_report(TOOL, archive, e.name, e.name_length, "%s", why);
         return status;
     }
 };
 
-int EXTRACT_WORKER::copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& crc, uint64_t& written) {
+ZIP_STATUS EXTRACT_WORKER::copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& crc, uint64_t& written) {
     uint64_t left = e.compressed_size;
     if (e.method == ZIP_METHOD_STORED) {
         while (left > 0) {
@@ -171,17 +171,17 @@ int EXTRACT_WORKER::copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& crc, uint
     }
 }
 
-int EXTRACT_WORKER::extract(const ZIP_ENTRY& e) {
+ZIP_STATUS EXTRACT_WORKER::extract(const ZIP_ENTRY& e) {
     char path[PATH_SIZE];
     memcpy(path, target, target_length);
     memcpy(path + target_length, e.name, e.name_length);
     path[target_length + e.name_length] = '\0';
     const char* why = nullptr;
     if (is_directory_entry(e)) {
-        int status = make_parents(path, target_length, true, true, why);
+        ZIP_STATUS status = make_parents(path, target_length, true, true, why);
         return status == ZIP_OK ? status : fail(e, status, why);
     }
-    int status = make_parents(path, target_length, false, true, why);
+    ZIP_STATUS status = make_parents(path, target_length, false, true, why);
     if (status != ZIP_OK) return fail(e, status, why);
 
     uint8_t local[ZIP_LOCAL_SIZE];
@@ -232,7 +232,7 @@ int EXTRACT_WORKER::extract(const ZIP_ENTRY& e) {
 struct EXTRACT_JOB {
     const std::vector<std::vector<size_t>>* groups;
     std::atomic<size_t> next{0};
-    std::atomic<int> status{ZIP_OK};
+    std::atomic<ZIP_STATUS> status{ZIP_OK};
 };
 
 static void run_worker(EXTRACT_WORKER worker, EXTRACT_JOB& job) {
@@ -249,9 +249,9 @@ static void run_worker(EXTRACT_WORKER worker, EXTRACT_JOB& job) {
         size_t g = job.next.fetch_add(1);
         if (g >= job.groups->size()) break;
         for (size_t i : (*job.groups)[g]) {
-            int status = worker.extract(worker.dir->entries[i]);
+            ZIP_STATUS status = worker.extract(worker.dir->entries[i]);
             if (status != ZIP_OK) {
-                int expected = ZIP_OK;
+                ZIP_STATUS expected = ZIP_OK;
                 job.status.compare_exchange_strong(expected, status);
                 break;
             }
@@ -271,7 +271,7 @@ static int thread_count(int wanted, size_t work) {
     return n;
 }
 
-int zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options) {
+ZIP_STATUS zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options) {
     if (zip_fs_path_kind(archive) == ZIP_PATH_MISSING) {
         zip_report(TOOL, archive, nullptr, 0, "archive not found");
         return ZIP_ARCHIVE_MISSING;
@@ -282,7 +282,7 @@ int zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options)
         return ZIP_READ_FAILED;
     }
     ZIP_DIRECTORY dir;
-    int status = zip_read_directory(in, TOOL, archive, dir);
+    ZIP_STATUS status = zip_read_directory(in, TOOL, archive, dir);
     fclose(in);
     if (status != ZIP_OK) return status;
 
@@ -300,7 +300,7 @@ int zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options)
     int refused = 0;
     for (const ZIP_ENTRY& e : dir.entries) {
         const char* why = nullptr;
-        int s = check_member(e, why);
+        ZIP_STATUS s = check_member(e, why);
         if (s == ZIP_OK && target_length + e.name_length >= PATH_SIZE) {
             s = ZIP_BAD_ARGUMENTS;
             why = "name too long";

@@ -30,12 +30,6 @@ static void make_sample_tree(const std::string& root) {
     fs::create_directories(root + "/emptydir");
 }
 
-static int unzip_into(const std::string& archive, const std::string& target) {
-    std::string d = "-d" + target;
-    char* argv[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)d.c_str(), nullptr};
-    return unzip_main(4, argv);
-}
-
 struct INFOZIP_CASE {
     const char* label;
     const char* zip_command;  // run in the source tree; %A is the archive
@@ -88,13 +82,6 @@ static std::vector<std::string> make_outputs(const std::string& root) {
         paths.push_back(root + "/" + f.first);
     }
     return paths;
-}
-
-static int zip_files(const std::string& archive, const std::vector<std::string>& files) {
-    std::vector<char*> argv = {(char*)"zip", (char*)"-j9q", (char*)archive.c_str()};
-    for (const std::string& f : files) argv.push_back((char*)f.c_str());
-    argv.push_back(nullptr);
-    return zip_main((int)argv.size() - 1, argv.data());
 }
 
 static std::vector<std::pair<std::string, std::string>> flattened(const std::vector<std::string>& files) {
@@ -172,28 +159,12 @@ TEST(ZipRoundTrip, ExistingArchiveAndFilesAreReplaced) {
     EXPECT_EQ(read_test_file(dir / "out/a.out"), "new contents");
 }
 
-TEST(ZipArguments, ExtractVectorFormsOfTheTarget) {
-    ZIP_TEST_DIR dir("vectors");
-    write_test_file(dir / "f.txt", "payload");
-    std::string archive = dir / "x.zip";
-    ASSERT_EQ(zip_files(archive, {dir / "f.txt"}), ZIP_OK);
-    // "-dDIR" makes missing directories; "-d DIR" is read too.
-    std::string joined = "-d" + (dir / "new/nested");
-    char* a[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)joined.c_str(), nullptr};
-    EXPECT_EQ(unzip_main(4, a), ZIP_OK);
-    EXPECT_EQ(read_test_file(dir / "new/nested/f.txt"), "payload");
-    std::string separate = dir / "other";
-    char* b[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)"-d",
-                 (char*)separate.c_str(), nullptr};
-    EXPECT_EQ(unzip_main(5, b), ZIP_OK);
-    EXPECT_EQ(read_test_file(dir / "other/f.txt"), "payload");
-}
-
 struct STATUS_CASE {
     const char* label;
-    std::vector<std::string> args;  // "%D" is replaced by the test directory
-    int status;
-    const char* left_archive;       // a file that must not exist afterwards, or ""
+    const char* operation;           // "zip" (create) or "unzip" (extract)
+    std::vector<std::string> names;  // the archive, then the files; "%D" is the test directory
+    ZIP_STATUS status;
+    const char* left_archive;        // a file that must not exist afterwards, or ""
 };
 
 class ZipStatus : public ::testing::TestWithParam<STATUS_CASE> {};
@@ -202,16 +173,14 @@ TEST_P(ZipStatus, ReportsFailures) {
     ZIP_TEST_DIR dir(GetParam().label);
     write_test_file(dir / "present.out", "here");
     fs::create_directories(dir / "subdir");
-    std::vector<std::string> args = GetParam().args;
-    for (std::string& a : args) {
+    std::vector<std::string> names = GetParam().names;
+    for (std::string& a : names) {
         size_t at = a.find("%D");
         if (at != std::string::npos) a.replace(at, 2, dir.path);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int argc = (int)argv.size() - 1;
-    int status = args[0] == "zip" ? zip_main(argc, argv.data()) : unzip_main(argc, argv.data());
+    std::vector<std::string> files(names.begin() + 1, names.end());
+    ZIP_STATUS status = std::string(GetParam().operation) == "zip" ? zip_files(names[0], files)
+                                                                   : unzip_into(names[0], dir / "out");
     EXPECT_EQ(status, GetParam().status);
     if (*GetParam().left_archive) {
         EXPECT_FALSE(test_file_exists(dir / GetParam().left_archive));
@@ -221,20 +190,12 @@ TEST_P(ZipStatus, ReportsFailures) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ZipStatus,
     ::testing::Values(
-        STATUS_CASE{"missing_archive", {"unzip", "-oq", "%D/none.zip"}, ZIP_ARCHIVE_MISSING, ""},
-        STATUS_CASE{"no_files", {"zip", "-j9q", "%D/temp.zip"}, ZIP_NOTHING_TO_DO, "temp.zip"},
-        STATUS_CASE{"only_directory", {"zip", "-j9q", "%D/temp.zip", "%D/subdir"}, ZIP_NOTHING_TO_DO,
-                    "temp.zip"},
-        STATUS_CASE{"missing_input", {"zip", "-j9q", "%D/temp.zip", "%D/present.out", "%D/gone.out"},
+        STATUS_CASE{"missing_archive", "unzip", {"%D/none.zip"}, ZIP_ARCHIVE_MISSING, ""},
+        STATUS_CASE{"no_files", "zip", {"%D/temp.zip"}, ZIP_NOTHING_TO_DO, "temp.zip"},
+        STATUS_CASE{"only_directory", "zip", {"%D/temp.zip", "%D/subdir"}, ZIP_NOTHING_TO_DO, "temp.zip"},
+        STATUS_CASE{"missing_input", "zip", {"%D/temp.zip", "%D/present.out", "%D/gone.out"},
                     ZIP_INPUT_MISSING, "temp.zip"},
-        STATUS_CASE{"same_stored_name", {"zip", "-j9q", "%D/temp.zip", "%D/present.out",
-                                         "%D/subdir/../present.out"},
+        STATUS_CASE{"same_stored_name", "zip", {"%D/temp.zip", "%D/present.out", "%D/subdir/../present.out"},
                     ZIP_DUPLICATE_NAME, "temp.zip"},
-        STATUS_CASE{"not_an_archive", {"unzip", "-oq", "%D/present.out"}, ZIP_ARCHIVE_DAMAGED, ""},
-        STATUS_CASE{"zip_unknown_option", {"zip", "-jx", "%D/temp.zip", "%D/present.out"},
-                    ZIP_BAD_ARGUMENTS, "temp.zip"},
-        STATUS_CASE{"unzip_member_list", {"unzip", "-oq", "%D/present.out", "member"},
-                    ZIP_BAD_ARGUMENTS, ""},
-        STATUS_CASE{"unzip_no_target", {"unzip", "-oq", "%D/present.out", "-d"}, ZIP_BAD_ARGUMENTS,
-                    ""}),
+        STATUS_CASE{"not_an_archive", "unzip", {"%D/present.out"}, ZIP_ARCHIVE_DAMAGED, ""}),
     [](const ::testing::TestParamInfo<STATUS_CASE>& i) { return std::string(i.param.label); });

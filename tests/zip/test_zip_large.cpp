@@ -48,9 +48,7 @@ TEST(ZipLarge, SlowInfoZipMemberOver4GiBExtracts) {
     ASSERT_EQ(run_host_shell("cd " + q(dir.path) + " && zip -q1 in.zip big.dat"), 0);
     fs::remove(dir / "big.dat");
     make_sparse(dir / "want.dat");
-    std::string archive = dir / "in.zip", target = "-d" + (dir / "out");
-    char* argv[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)target.c_str(), nullptr};
-    ASSERT_EQ(unzip_main(4, argv), ZIP_OK);
+    ASSERT_EQ(unzip_into(dir / "in.zip", dir / "out"), ZIP_OK);
     EXPECT_EQ(fs::file_size(dir / "out/big.dat"), LARGE);
     EXPECT_EQ(run_host_shell("cmp -s " + q(dir / "out/big.dat") + " " + q(dir / "want.dat")), 0);
 }
@@ -63,10 +61,8 @@ TEST(ZipLarge, SlowEngineMemberOver4GiBPassesUnzipTest) {
     // A small member after the large one lies beyond 4 GiB in the archive
     // only when stored; deflated it tests the ZIP64 sizes.
     write_test_file(dir / "small.txt", "after the large member");
-    std::string archive = dir / "out.zip", big = dir / "big.dat", small = dir / "small.txt";
-    char* argv[] = {(char*)"zip", (char*)"-j9q", (char*)archive.c_str(), (char*)big.c_str(),
-                    (char*)small.c_str(), nullptr};
-    ASSERT_EQ(zip_main(5, argv), ZIP_OK);
+    std::string archive = dir / "out.zip", big = dir / "big.dat";
+    ASSERT_EQ(zip_files(archive, {big, dir / "small.txt"}), ZIP_OK);
     EXPECT_EQ(run_host_shell("unzip -tq " + q(archive) + " > /dev/null"), 0);
     EXPECT_EQ(run_host_shell("unzip -p " + q(archive) + " big.dat | cmp -s - " + q(big)), 0);
 }
@@ -85,14 +81,8 @@ TEST(ZipLarge, SlowMoreThan65535EntriesBothWays) {
         fclose(f);
     }
     std::string archive = dir / "many.zip";
-    std::vector<char*> argv = {(char*)"zip", (char*)"-j9q", (char*)archive.c_str()};
-    for (auto& p : paths) argv.push_back((char*)p.c_str());
-    argv.push_back(nullptr);
-    ASSERT_EQ(zip_main((int)argv.size() - 1, argv.data()), ZIP_OK);
-
-    std::string target = "-d" + (dir / "out");
-    char* uargv[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)target.c_str(), nullptr};
-    ASSERT_EQ(unzip_main(4, uargv), ZIP_OK);
+    ASSERT_EQ(zip_files(archive, paths), ZIP_OK);
+    ASSERT_EQ(unzip_into(archive, dir / "out"), ZIP_OK);
     size_t n = 0;
     for (auto it = fs::directory_iterator(dir / "out"); it != fs::directory_iterator(); ++it) ++n;
     EXPECT_EQ(n, (size_t)count);
@@ -101,8 +91,6 @@ TEST(ZipLarge, SlowMoreThan65535EntriesBothWays) {
     EXPECT_EQ(run_host_shell("unzip -tq " + q(archive) + " > /dev/null"), 0);
     // And an archive of Info-ZIP's with as many entries.
     ASSERT_EQ(run_host_shell("cd " + q(dir / "src") + " && zip -q ../infozip.zip -r ."), 0);
-    std::string other = dir / "infozip.zip", target2 = "-d" + (dir / "out2");
-    char* vargv[] = {(char*)"unzip", (char*)"-oq", (char*)other.c_str(), (char*)target2.c_str(), nullptr};
-    ASSERT_EQ(unzip_main(4, vargv), ZIP_OK);
+    ASSERT_EQ(unzip_into(dir / "infozip.zip", dir / "out2"), ZIP_OK);
     EXPECT_EQ(read_test_file(dir / "out2/f65000"), "file 65000\n");
 }

@@ -11,12 +11,6 @@
 
 namespace fs = std::filesystem;
 
-static int extract(const std::string& archive, const std::string& target) {
-    std::string d = "-d" + target;
-    char* argv[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)d.c_str(), nullptr};
-    return unzip_main(4, argv);
-}
-
 TEST(ZipLinks, LinkInTheFinalPlaceIsReplacedNotFollowed) {
     ZIP_TEST_DIR dir("final_link");
     write_test_file(dir / "outside.txt", "untouched");
@@ -26,7 +20,7 @@ TEST(ZipLinks, LinkInTheFinalPlaceIsReplacedNotFollowed) {
     m.name = "a.txt";
     m.data = "from the archive";
     write_test_file(dir / "x.zip", build_test_archive({m}));
-    EXPECT_EQ(extract(dir / "x.zip", dir / "target"), ZIP_OK);
+    EXPECT_EQ(unzip_into(dir / "x.zip", dir / "target"), ZIP_OK);
     EXPECT_EQ(read_test_file(dir / "outside.txt"), "untouched");
     EXPECT_FALSE(fs::is_symlink(dir / "target/a.txt"));
     EXPECT_EQ(read_test_file(dir / "target/a.txt"), "from the archive");
@@ -41,7 +35,7 @@ TEST(ZipLinks, LinkedDirectoryOnTheWayIsRefused) {
     m.name = "sub/x.txt";
     m.data = "escape";
     write_test_file(dir / "x.zip", build_test_archive({m}));
-    EXPECT_EQ(extract(dir / "x.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
+    EXPECT_EQ(unzip_into(dir / "x.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
     EXPECT_TRUE(fs::is_empty(dir / "outside"));
 }
 
@@ -50,9 +44,8 @@ TEST(ZipLinks, ExecutableBitComesBack) {
     write_test_file(dir / "run.sh", "#!/bin/sh\necho hi\n");
     chmod((dir / "run.sh").c_str(), 0755);
     std::string archive = dir / "a.zip", file = dir / "run.sh";
-    char* zargv[] = {(char*)"zip", (char*)"-j9q", (char*)archive.c_str(), (char*)file.c_str(), nullptr};
-    ASSERT_EQ(zip_main(4, zargv), ZIP_OK);
-    ASSERT_EQ(extract(archive, dir / "out"), ZIP_OK);
+    ASSERT_EQ(zip_files(archive, {file}), ZIP_OK);
+    ASSERT_EQ(unzip_into(archive, dir / "out"), ZIP_OK);
     struct stat st;
     ASSERT_EQ(stat((dir / "out/run.sh").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);

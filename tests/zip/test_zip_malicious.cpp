@@ -11,12 +11,6 @@
 
 namespace fs = std::filesystem;
 
-static int extract(const std::string& archive, const std::string& target) {
-    std::string d = "-d" + target;
-    char* argv[] = {(char*)"unzip", (char*)"-oq", (char*)archive.c_str(), (char*)d.c_str(), nullptr};
-    return unzip_main(4, argv);
-}
-
 // Everything below dir except the archive itself.
 static std::vector<std::string> written_files(const std::string& dir) {
     std::vector<std::string> out;
@@ -48,7 +42,7 @@ TEST_P(ZipHostile, IsRefusedBeforeAnythingIsWritten) {
     // The refused member comes last, after a harmless one.
     std::vector<TEST_MEMBER> members = {member("good.txt", "fine"), GetParam().bad};
     write_test_file(dir / "evil.zip", build_test_archive(members));
-    EXPECT_EQ(extract(dir / "evil.zip", dir / "slot/target"), GetParam().status);
+    EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "slot/target"), GetParam().status);
     EXPECT_EQ(written_files(dir.path), std::vector<std::string>{});
 }
 
@@ -85,7 +79,7 @@ TEST(ZipHostile, AbsoluteNameIsNotWrittenAnywhere) {
     ZIP_TEST_DIR dir("absolute_place");
     std::string outside = host_path(dir / "outside.txt");
     write_test_file(dir / "evil.zip", build_test_archive({member(outside, "x")}));
-    EXPECT_EQ(extract(dir / "evil.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
+    EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
     EXPECT_FALSE(test_file_exists(dir / "outside.txt"));
     EXPECT_FALSE(test_file_exists("/tmp/noxta_zip_absolute_evil.txt"));
 }
@@ -97,7 +91,7 @@ TEST(ZipHostile, SymbolicLinkMadeByInfoZipIsRefused) {
     ASSERT_EQ(run_host_shell("cd " + h + " && mkdir src && echo hi > src/a.txt && ln -s ../outside "
                              "src/link && cd src && zip -qy ../evil.zip a.txt link"),
               0);
-    EXPECT_EQ(extract(dir / "evil.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
+    EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
     EXPECT_FALSE(test_file_exists(dir / "target/a.txt"));
     EXPECT_FALSE(test_file_exists(dir / "target/link"));
     // Wine cannot delete a dangling host link; the host's shell can.
@@ -112,7 +106,7 @@ TEST(ZipDamaged, BadCrcFailsAndRemovesTheMember) {
         bad.deflate = deflate;
         bad.crc_delta = 1;
         write_test_file(dir / "evil.zip", build_test_archive({bad}));
-        EXPECT_EQ(extract(dir / "evil.zip", dir / "target"), ZIP_BAD_CRC);
+        EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "target"), ZIP_BAD_CRC);
         EXPECT_FALSE(test_file_exists(dir / "target/bad.txt"));
     }
 }
@@ -134,7 +128,7 @@ class ZipCut : public ::testing::TestWithParam<CUT_CASE> {};
 TEST_P(ZipCut, FailsWithoutCrashing) {
     ZIP_TEST_DIR dir(GetParam().label);
     write_test_file(dir / "evil.zip", GetParam().damage(valid_archive()));
-    int status = extract(dir / "evil.zip", dir / "target");
+    int status = unzip_into(dir / "evil.zip", dir / "target");
     EXPECT_NE(status, ZIP_OK);
     for (const std::string& f : written_files(dir.path)) EXPECT_EQ(f.rfind("target", 0), 0u) << f;
 }

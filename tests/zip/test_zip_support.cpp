@@ -27,6 +27,23 @@ ZIP_TEST_DIR::~ZIP_TEST_DIR() {
     fs::remove_all(path, ec);
 }
 
+ZIP_STATUS zip_files(const std::string& archive, const std::vector<std::string>& files) {
+    std::vector<const char*> names;
+    for (const std::string& f : files) names.push_back(f.c_str());
+    ZIP_CREATE_OPTIONS options;
+    options.junk_paths = true;
+    options.level = 9;
+    options.quiet = true;
+    return zip_create_archive(archive.c_str(), names.data(), (int)names.size(), options);
+}
+
+ZIP_STATUS unzip_into(const std::string& archive, const std::string& target) {
+    ZIP_EXTRACT_OPTIONS options;
+    options.target = target.c_str();
+    options.quiet = true;
+    return zip_extract_archive(archive.c_str(), options);
+}
+
 void write_test_file(const std::string& path, const std::string& bytes) {
     fs::path p(path);
     if (p.has_parent_path()) fs::create_directories(p.parent_path());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zip/zip_engine.h"
+
 // A fresh, empty directory for one test (removed by the destructor).
 struct ZIP_TEST_DIR {
     std::string path;  // ends without a separator
@@ -15,6 +17,11 @@ struct ZIP_TEST_DIR {
     ~ZIP_TEST_DIR();
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+// The engine as the archive steps use it: files packed with their paths
+// junked at level 9, quietly; an archive extracted quietly into target.
+ZIP_STATUS zip_files(const std::string& archive, const std::vector<std::string>& files);
+ZIP_STATUS unzip_into(const std::string& archive, const std::string& target);
 
 void write_test_file(const std::string& path, const std::string& bytes);
 std::string read_test_file(const std::string& path);
