@@ -1,6 +1,7 @@
 // A plain child process started from an argument vector, for the programs
-// and tests that need helpers of their own (the task launch has its own).
-// The child inherits the standard streams and the environment.
+// and tests that need helpers of their own (a task's launch has the exact
+// forms of its own). The child inherits the environment, and the standard
+// streams unless an output file is given.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,12 @@ struct CHILD_PROCESS {
     PLATFORM_HANDLE handle = PLATFORM_INVALID_HANDLE;  // Win32 process handle; POSIX pid
     uint32_t pid = 0;                                  // 0 until started
 
-    // Starts argv[0] (a path) with argv. True on success.
-    bool start(const std::vector<std::string>& argv);
+    // Starts argv[0] (a path) with argv, each word passed on exactly (Win32:
+    // quoted as the C runtime's parser reads it back). In directory when it
+    // is not empty; with output_path not empty, standard output and error
+    // are appended to that file and standard input is empty. True on success.
+    bool start(const std::vector<std::string>& argv, const std::string& directory = "",
+               const std::string& output_path = "");
 
     // Waits up to timeout seconds for the child to end. True with its exit
     // status once it has ended (then reaped on POSIX), false while it runs.

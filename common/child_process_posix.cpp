@@ -1,7 +1,6 @@
 #include <errno.h>
-#include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/child_process.h"
@@ -9,13 +8,24 @@
 
 extern char** environ;
 
-bool CHILD_PROCESS::start(const std::vector<std::string>& argv) {
+bool CHILD_PROCESS::start(const std::vector<std::string>& argv, const std::string& directory,
+                          const std::string& output_path) {
     if (argv.empty()) return false;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    if (!output_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
     pid_t child;
-    if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int error = posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return false;
     handle = child;
     pid = (uint32_t)child;
     return true;
@@ -25,15 +35,13 @@ bool CHILD_PROCESS::wait(double timeout_seconds, int& status) {
     if (pid == 0) return false;
     double give_up_at = wall_clock_seconds() + timeout_seconds;
     for (;;) {
-        int raw;
-        pid_t got = waitpid((pid_t)pid, &raw, WNOHANG);
-        if (got == (pid_t)pid) {
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        CHILD_EXIT exit;
+        if (child_has_ended(handle, exit)) {
+            status = exit.status;
             pid = 0;
             handle = PLATFORM_INVALID_HANDLE;
             return true;
         }
-        if (got < 0 && errno != EINTR) return false;
         if (wall_clock_seconds() >= give_up_at) return false;
         noxta_sleep_for(0.005);
     }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "common/child_process.h"
+#include "common/process.h"
 
 // One argument quoted so that the child's command-line parser gives it back
 // unchanged: backslashes are doubled only before a double quote.
@@ -25,7 +26,8 @@ static void append_quoted(std::string& line, const std::string& arg) {
     line += '"';
 }
 
-bool CHILD_PROCESS::start(const std::vector<std::string>& argv) {
+bool CHILD_PROCESS::start(const std::vector<std::string>& argv, const std::string& directory,
+                          const std::string& output_path) {
     if (argv.empty()) return false;
     std::string line;
     for (size_t i = 0; i < argv.size(); i++) {
@@ -35,10 +37,28 @@ bool CHILD_PROCESS::start(const std::vector<std::string>& argv) {
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
+    HANDLE output = INVALID_HANDLE_VALUE;
+    if (!output_path.empty()) {
+        // The one inheritable handle: the child's output and error.
+        SECURITY_ATTRIBUTES inherit;
+        ZeroMemory(&inherit, sizeof inherit);
+        inherit.nLength = sizeof inherit;
+        inherit.bInheritHandle = TRUE;
+        output = CreateFileA(output_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_ALWAYS, 0, nullptr);
+        if (output == INVALID_HANDLE_VALUE) return false;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        startup.hStdInput = NULL;
+    }
+    // A child writing to a file needs no console of its own.
+    bool to_file = output != INVALID_HANDLE_VALUE;
     PROCESS_INFORMATION info;
-    if (!CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-        return false;
+    BOOL ok = CreateProcessA(argv[0].c_str(), &line[0], nullptr, nullptr, to_file, to_file ? CREATE_NO_WINDOW : 0,
+                             nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+    if (to_file) CloseHandle(output);
+    if (!ok) return false;
     CloseHandle(info.hThread);
     handle = info.hProcess;
     pid = info.dwProcessId;
@@ -48,10 +68,10 @@ bool CHILD_PROCESS::start(const std::vector<std::string>& argv) {
 bool CHILD_PROCESS::wait(double timeout_seconds, int& status) {
     if (handle == PLATFORM_INVALID_HANDLE) return false;
     DWORD ms = timeout_seconds <= 0 ? 0 : (DWORD)(timeout_seconds * 1000.0);
-    if (WaitForSingleObject((HANDLE)handle, ms) != WAIT_OBJECT_0) return false;
-    DWORD code = 0;
-    if (!GetExitCodeProcess((HANDLE)handle, &code)) return false;
-    status = (int)code;
+    WaitForSingleObject((HANDLE)handle, ms);
+    CHILD_EXIT exit;
+    if (!child_has_ended(handle, exit)) return false;
+    status = exit.status;
     return true;
 }
 

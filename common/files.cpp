@@ -11,12 +11,12 @@
 namespace {
 
 // Retries attempt() after a failed first try: a uniformly random pause of 0
-// to 2 s before each retry, until five seconds have passed since the first
+// to 2 s before each retry, until window seconds have passed since the first
 // failure. A pause begun just before the deadline still runs, and one more
 // attempt follows it. True as soon as an attempt succeeds.
 template <class ATTEMPT>
-bool retry_after_failure(ATTEMPT attempt) {
-    double give_up_at = wall_clock_seconds() + 5.0;
+bool retry_after_failure(double window, ATTEMPT attempt) {
+    double give_up_at = wall_clock_seconds() + window;
     for (;;) {
         // 15 bits of rand, so the range is the same where RAND_MAX is larger.
         noxta_sleep_for((rand() & 0x7fff) * 6.103701895199438e-05);
@@ -25,35 +25,33 @@ bool retry_after_failure(ATTEMPT attempt) {
     }
 }
 
-const char SEARCH_SUFFIX[] = "\\*";
-
 }  // namespace
 
-FILE* noxta_open_file(const char* path, const char* mode) {
+FILE* noxta_open_file(const char* path, const char* mode, double retry_seconds) {
     if (strchr(mode, 'r') && !path_exists(path)) return nullptr;
     FILE* f = platform_open_file(path, mode);
     if (f) return f;
-    retry_after_failure([&] {
+    retry_after_failure(retry_seconds, [&] {
         f = platform_open_file_shared(path, mode);
         return f != nullptr;
     });
     return f;
 }
 
-int noxta_rename(const char* old_path, const char* new_path) {
+int noxta_rename(const char* old_path, const char* new_path, double retry_seconds) {
     int error = platform_rename(old_path, new_path);
     if (error == 0) return 0;
-    retry_after_failure([&] {
+    retry_after_failure(retry_seconds, [&] {
         error = platform_rename(old_path, new_path);
         return error == 0;
     });
     return error;
 }
 
-int noxta_delete_file(const char* path) {
+int noxta_delete_file(const char* path, double retry_seconds) {
     if (!path_exists(path)) return 0;
     if (platform_delete_file(path)) return 0;
-    bool deleted = retry_after_failure([&] { return platform_delete_file(path); });
+    bool deleted = retry_after_failure(retry_seconds, [&] { return platform_delete_file(path); });
     return deleted ? 0 : ERR_UNLINK_FAILED;
 }
 
@@ -83,6 +81,8 @@ int get_file_size(const char* path, double& size) {
     return 0;
 }
 
+bool file_modification_time(const char* path, int64_t& mtime) { return platform_modification_time(path, mtime); }
+
 int copy_file_replace(const char* src, const char* dst) { return platform_copy_file(src, dst); }
 
 void absolute_path_of(const char* relative, char* out, size_t size) {
@@ -97,6 +97,34 @@ void absolute_path_of(const char* relative, char* out, size_t size) {
     }
 }
 
+// The one walk of a directory that both listings make: the next name of the
+// search on directory (started on the first call) that keep() accepts, in
+// name (size bytes). 0 for a name, 1 when the directory is exhausted (the
+// search is then closed), ERR_READDIR_FAILED when the search cannot start.
+template <class KEEP>
+static int next_directory_name(const char* directory, bool& first, PLATFORM_SEARCH_HANDLE& search,
+                               char* name, size_t size, KEEP keep) {
+    bool have = false;
+    if (first) {
+        first = false;
+        search = directory[0] ? platform_search_start(directory, name, size) : PLATFORM_INVALID_SEARCH;
+        if (search == PLATFORM_INVALID_SEARCH) return ERR_READDIR_FAILED;
+        have = true;
+    }
+    for (;;) {
+        if (!have) {
+            if (search == PLATFORM_INVALID_SEARCH) return 1;
+            if (!platform_search_next(search, name, size)) {
+                platform_search_close(search);
+                search = PLATFORM_INVALID_SEARCH;
+                return 1;
+            }
+        }
+        have = false;
+        if (keep(name)) return 0;
+    }
+}
+
 DIR_CURSOR* dir_open(const char* path) {
     if (!is_directory_path(path)) return nullptr;
     DIR_CURSOR* cursor = (DIR_CURSOR*)calloc(1, sizeof(DIR_CURSOR));
@@ -104,42 +132,18 @@ DIR_CURSOR* dir_open(const char* path) {
         fprintf(stderr, "calloc() failed in dir_open()\n");
         return nullptr;
     }
-    copy_truncated(cursor->pattern, path, sizeof cursor->pattern - (sizeof SEARCH_SUFFIX - 1));
-    append_truncated(cursor->pattern, SEARCH_SUFFIX, sizeof cursor->pattern);
+    copy_truncated(cursor->pattern, path, sizeof cursor->pattern);
     cursor->first = true;
     cursor->find_handle = PLATFORM_INVALID_SEARCH;
     return cursor;
 }
 
-static bool is_dot_or_dot_dot(const char* name) {
-    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
-}
-
 int dir_next_entry(char* out, DIR_CURSOR* cursor, size_t size) {
     char name[1024];
-    bool have;
-    if (cursor->first) {
-        cursor->first = false;
-        cursor->find_handle = platform_search_start(cursor->pattern, name, sizeof name);
-        if (cursor->find_handle == PLATFORM_INVALID_SEARCH) return ERR_READDIR_FAILED;
-        have = true;
-    } else {
-        have = false;
-    }
-    for (;;) {
-        if (!have) {
-            if (cursor->find_handle == PLATFORM_INVALID_SEARCH) return 1;
-            if (!platform_search_next(cursor->find_handle, name, sizeof name)) {
-                platform_search_close(cursor->find_handle);
-                cursor->find_handle = PLATFORM_INVALID_SEARCH;
-                return 1;
-            }
-        }
-        have = false;
-        if (is_dot_or_dot_dot(name)) continue;
-        if (out && size > 0) copy_truncated(out, name, size);
-        return 0;
-    }
+    int result = next_directory_name(cursor->pattern, cursor->first, cursor->find_handle, name, sizeof name,
+                                     [](const char* n) { return strcmp(n, ".") != 0 && strcmp(n, "..") != 0; });
+    if (result == 0 && out && size > 0) copy_truncated(out, name, size);
+    return result;
 }
 
 void dir_release(DIR_CURSOR* cursor) {
@@ -149,10 +153,7 @@ void dir_release(DIR_CURSOR* cursor) {
 }
 
 DIR_LISTING::DIR_LISTING(const char* path) : first(true), find_handle(PLATFORM_INVALID_SEARCH) {
-    if (is_directory_path(path)) {
-        pattern = path;
-        pattern += SEARCH_SUFFIX;
-    }
+    if (is_directory_path(path)) pattern = path;
 }
 
 DIR_LISTING::~DIR_LISTING() {
@@ -161,28 +162,11 @@ DIR_LISTING::~DIR_LISTING() {
 
 bool DIR_LISTING::next_name(std::string& out) {
     char name[1024];
-    bool have = false;
-    if (first) {
-        first = false;
-        if (pattern.empty()) return false;
-        find_handle = platform_search_start(pattern.c_str(), name, sizeof name);
-        if (find_handle == PLATFORM_INVALID_SEARCH) return false;
-        have = true;
-    }
-    for (;;) {
-        if (!have) {
-            if (find_handle == PLATFORM_INVALID_SEARCH) return false;
-            if (!platform_search_next(find_handle, name, sizeof name)) {
-                platform_search_close(find_handle);
-                find_handle = PLATFORM_INVALID_SEARCH;
-                return false;
-            }
-        }
-        have = false;
-        if (name[0] == '.') continue;
-        out = name;
-        return true;
-    }
+    if (next_directory_name(pattern.c_str(), first, find_handle, name, sizeof name,
+                            [](const char* n) { return n[0] != '.'; }) != 0)
+        return false;
+    out = name;
+    return true;
 }
 
 LOCKFILE_GUARD::~LOCKFILE_GUARD() {

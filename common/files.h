@@ -6,25 +6,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "common/platform.h"
 
+// How long the three retrying operations go on retrying after their first
+// failure, in seconds. Tests of the retry rule pass a shorter window.
+const double FILE_RETRY_SECONDS = 5.0;
+
 // Opens path with a stdio mode string. A mode containing 'r' on a missing
 // path gives null at once; any other failure is retried (other programs may
-// read and write the file meanwhile) until five seconds have passed since
-// the first failure, then null. The stream is not inherited by children.
-FILE* noxta_open_file(const char* path, const char* mode);
+// read and write the file meanwhile), with a random pause of up to 2 s
+// before each retry, until retry_seconds have passed since the first
+// failure; then null. The stream is not inherited by children.
+FILE* noxta_open_file(const char* path, const char* mode, double retry_seconds = FILE_RETRY_SECONDS);
 
 // Renames old_path to new_path, replacing an existing target, with the same
 // retries. 0 on success, else the last platform error (positive: a Win32
 // error code or an errno value).
-int noxta_rename(const char* old_path, const char* new_path);
+int noxta_rename(const char* old_path, const char* new_path, double retry_seconds = FILE_RETRY_SECONDS);
 
 // Deletes a file with the same retries. A missing file counts as deleted (0).
 // ERR_UNLINK_FAILED when the retries run out; the file is then left in place.
-int noxta_delete_file(const char* path);
+int noxta_delete_file(const char* path, double retry_seconds = FILE_RETRY_SECONDS);
 
 // True if the file status of path can be read (file or directory).
 bool path_exists(const char* path);
@@ -36,6 +42,10 @@ bool is_regular_file(const char* path);
 // ERR_NOT_FOUND when the status cannot be read (size then unchanged).
 int get_file_size(const char* path, double& size);
 
+// The modification time of path in whole seconds since 1970; false (mtime
+// unchanged) when its status cannot be read.
+bool file_modification_time(const char* path, int64_t& mtime);
+
 // Copies src to dst, overwriting an existing dst. 0 or the platform error.
 int copy_file_replace(const char* src, const char* dst);
 
@@ -46,7 +56,8 @@ void absolute_path_of(const char* relative, char* out, size_t size = 4096);
 // One directory listing, from dir_open to dir_release. The caller owns it and
 // must release it on every path.
 struct DIR_CURSOR {
-    char pattern[4096];  // the directory path with "\\*" appended
+    char pattern[4096];  // what the search is started on: the directory's path
+                         // (the Win32 backend adds its "\\*" wildcard)
     bool first;          // true until the first entry has been asked for
     PLATFORM_SEARCH_HANDLE find_handle;  // open search, or PLATFORM_INVALID_SEARCH
 };
@@ -65,9 +76,10 @@ int dir_next_entry(char* out, DIR_CURSOR* cursor, size_t size);
 void dir_release(DIR_CURSOR* cursor);
 
 // A listing on the caller's stack that skips every name beginning with '.'.
-// A path that is not a directory lists nothing.
+// A path that is not a directory lists nothing. It walks the directory as
+// dir_next_entry does.
 struct DIR_LISTING {
-    std::string pattern;  // the path with "\\*" appended; empty if not a directory
+    std::string pattern;  // the directory's path; empty if not a directory
     bool first;
     PLATFORM_SEARCH_HANDLE find_handle;
 

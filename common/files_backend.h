@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/platform.h"
@@ -23,12 +24,15 @@ bool platform_file_status(const char* path, bool& is_directory, bool& is_regular
 
 int platform_copy_file(const char* src, const char* dst);
 
+// Modification time in whole seconds since 1970; false if unreadable.
+bool platform_modification_time(const char* path, int64_t& mtime);
+
 // The current directory into out; false on failure.
 bool platform_current_directory(char* out, size_t size);
 
-// Starts a search of pattern (a directory path followed by "\\*") and reads
-// its first name into name. PLATFORM_INVALID_SEARCH when it cannot start.
-PLATFORM_SEARCH_HANDLE platform_search_start(const char* pattern, char* name, size_t size);
+// Starts a search of the names in directory and reads the first one (which
+// may be "." or "..") into name. PLATFORM_INVALID_SEARCH when it cannot start.
+PLATFORM_SEARCH_HANDLE platform_search_start(const char* directory, char* name, size_t size);
 
 // The next name; false when there are none.
 bool platform_search_next(PLATFORM_SEARCH_HANDLE search, char* name, size_t size);

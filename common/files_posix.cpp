@@ -84,17 +84,14 @@ int platform_copy_file(const char* src, const char* dst) {
     return error;
 }
 
-bool platform_current_directory(char* out, size_t size) { return getcwd(out, size) != nullptr; }
-
-// The pattern is the directory followed by "\\*"; opendir takes the directory.
-static bool search_directory_of(const char* pattern, char* dir, size_t size) {
-    size_t n = strlen(pattern);
-    if (n < 2 || strcmp(pattern + n - 2, "\\*") != 0 || n - 2 >= size) return false;
-    memcpy(dir, pattern, n - 2);
-    dir[n - 2] = 0;
-    if (dir[0] == 0) copy_truncated(dir, ".", size);
+bool platform_modification_time(const char* path, int64_t& mtime) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    mtime = (int64_t)st.st_mtime;
     return true;
 }
+
+bool platform_current_directory(char* out, size_t size) { return getcwd(out, size) != nullptr; }
 
 static bool read_name(DIR* dir, char* name, size_t size) {
     errno = 0;
@@ -104,10 +101,8 @@ static bool read_name(DIR* dir, char* name, size_t size) {
     return true;
 }
 
-PLATFORM_SEARCH_HANDLE platform_search_start(const char* pattern, char* name, size_t size) {
-    char path[4096];
-    if (!search_directory_of(pattern, path, sizeof path)) return PLATFORM_INVALID_SEARCH;
-    DIR* dir = opendir(path);  // glibc opens directories close-on-exec
+PLATFORM_SEARCH_HANDLE platform_search_start(const char* directory, char* name, size_t size) {
+    DIR* dir = opendir(directory);  // glibc opens directories close-on-exec
     if (!dir) return PLATFORM_INVALID_SEARCH;
     if (!read_name(dir, name, size)) {
         closedir(dir);

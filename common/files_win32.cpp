@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/filetime.h"
 #include "common/files_backend.h"
 #include "common/strings.h"
 
@@ -42,13 +43,23 @@ int platform_copy_file(const char* src, const char* dst) {
     return (int)GetLastError();
 }
 
+bool platform_modification_time(const char* path, int64_t& mtime) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    mtime = filetime_ticks_to_unix_seconds(
+        filetime_ticks(data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime));
+    return true;
+}
+
 bool platform_current_directory(char* out, size_t size) {
     return _getcwd(out, (int)size) != nullptr;
 }
 
-PLATFORM_SEARCH_HANDLE platform_search_start(const char* pattern, char* name, size_t size) {
+PLATFORM_SEARCH_HANDLE platform_search_start(const char* directory, char* name, size_t size) {
+    // FindFirstFileA takes a pattern: every name in the directory.
+    std::string pattern = std::string(directory) + "\\*";
     WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(pattern, &data);
+    HANDLE search = FindFirstFileA(pattern.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) return PLATFORM_INVALID_SEARCH;
     copy_truncated(name, data.cFileName, size);
     return (PLATFORM_SEARCH_HANDLE)search;

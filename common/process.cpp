@@ -15,10 +15,6 @@ THREAD_FILTER_STATE thread_filter = {nullptr};
 
 }  // namespace
 
-double filetime_ticks_to_seconds(uint64_t ticks) {
-    return (double)ticks * 1e-7 - 11644473600.0;
-}
-
 uint32_t sleep_milliseconds(double seconds) {
     double ms = seconds * 1000.0;
     if (!(ms >= 1.0)) return 0;  // also NaN and negative values

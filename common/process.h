@@ -14,10 +14,6 @@
 // Seconds since 1970-01-01 UTC, with a fractional part.
 double wall_clock_seconds();
 
-// A Win32 FILETIME count (100 ns ticks since 1601-01-01 UTC) as seconds
-// since 1970.
-double filetime_ticks_to_seconds(uint64_t ticks);
-
 // Blocks the calling thread for seconds, truncated to whole milliseconds
 // (below 0.001 s, and for negative values, a mere yield).
 void noxta_sleep_for(double seconds);
@@ -35,6 +31,20 @@ uint32_t current_thread_id();
 // rights; POSIX: a process id, the calling process counting all its threads).
 // 0, or -1 with seconds unchanged.
 int process_cpu_seconds(PLATFORM_HANDLE process, double& seconds);
+
+// How a child process ended.
+struct CHILD_EXIT {
+    int status = 0;          // its exit code; POSIX: 128 + the signal when a signal ended it
+    int signal = 0;          // POSIX: the signal that ended it; 0 when it exited by itself
+    double cpu_seconds = 0;  // user + kernel CPU seconds, with those of its own children
+                             // that it waited for (POSIX)
+};
+
+// True once the child process has ended, with exit filled in. Win32: process
+// is a handle with query and synchronize rights, which stays open; POSIX: the
+// pid of a child of the caller, which is reaped then, so only the first call
+// after its end is true. False while it runs or when it cannot be asked.
+bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit);
 
 // Kills each process in order (Win32: TerminateProcess with 0; POSIX:
 // SIGKILL). Processes that cannot be opened, identifiers that are gone, 0 and

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,18 +34,37 @@ PLATFORM_HANDLE current_process_handle() { return (PLATFORM_HANDLE)getpid(); }
 
 uint32_t current_thread_id() { return (uint32_t)gettid(); }
 
+static double rusage_seconds(const struct rusage& usage) {
+    return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
+           (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
+}
+
 int process_cpu_seconds(PLATFORM_HANDLE process, double& seconds) {
     if (process == getpid()) {
         struct rusage usage;
         if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
-        seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
-                  (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
+        seconds = rusage_seconds(usage);
         return 0;
     }
     PROC_STAT_FIELDS fields;
     if (process <= 0 || !read_proc_stat((uint32_t)process, fields)) return -1;
     seconds = (double)(fields.utime + fields.stime) / (double)clock_ticks_per_second();
     return 0;
+}
+
+bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit) {
+    if (process <= 0) return false;
+    int wstatus;
+    struct rusage usage;
+    pid_t reaped;
+    do {
+        reaped = wait4((pid_t)process, &wstatus, WNOHANG, &usage);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != (pid_t)process) return false;
+    exit.cpu_seconds = rusage_seconds(usage);
+    exit.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    exit.status = exit.signal ? 128 + exit.signal : WEXITSTATUS(wstatus);
+    return true;
 }
 
 // kill() gives 0 and negative ids group meanings: only a single process's id

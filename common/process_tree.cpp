@@ -39,7 +39,10 @@ bool parse_proc_stat(const char* text, size_t len, PROC_STAT_FIELDS& out) {
     uint64_t ppid;
     if (!read_number(p, end, ppid)) return false;  // field 4
     out.parent_pid = (uint32_t)ppid;
-    for (int field = 5; field <= 13; field++)  // pgrp .. cmajflt
+    uint64_t group;
+    if (!read_number(p, end, group)) return false;  // field 5
+    out.group_id = (uint32_t)group;
+    for (int field = 6; field <= 13; field++)  // session .. cmajflt
         if (!skip_field(p, end)) return false;
     uint64_t c[4];
     for (auto& v : c)  // utime, stime, cutime, cstime
@@ -48,7 +51,9 @@ bool parse_proc_stat(const char* text, size_t len, PROC_STAT_FIELDS& out) {
     out.stime = c[1];
     out.cutime = c[2];
     out.cstime = c[3];
-    return true;
+    for (int field = 18; field <= 21; field++)  // priority .. itrealvalue
+        if (!skip_field(p, end)) return false;
+    return read_number(p, end, out.start_time);  // field 22
 }
 
 void add_process_record(PROCESS_TABLE& table, uint32_t pid, uint32_t parent_pid,

@@ -21,6 +21,11 @@ struct PROCESS_RECORD {
     std::vector<uint32_t> child_pids;  // ascending; filled by link_children
     bool counted = false;              // set by a walk that visited it
     bool exited = false;               // POSIX: ended, waiting to be reaped
+    // When the process started, in the platform's ticks (POSIX: clock ticks
+    // since boot; Win32: FILETIME ticks); with pid it names one process even
+    // after its id is reused.
+    uint64_t start_time = 0;
+    uint32_t group_id = 0;  // POSIX: its process group; Win32: 0
 };
 
 // pid -> record, iterated in ascending pid order.
@@ -29,6 +34,10 @@ typedef std::map<uint32_t, PROCESS_RECORD> PROCESS_TABLE;
 // Fills an empty table with every process of the system and links children.
 // A list that cannot be read leaves the table empty. Always 0.
 int snapshot_processes(PROCESS_TABLE& table);
+
+// The record of one running process, read on its own (no child links);
+// false when no process of that id runs.
+bool read_process_record(uint32_t pid, PROCESS_RECORD& out);
 
 // Adds a record (counted false, no children); if pid is already in the table
 // the first record stays.

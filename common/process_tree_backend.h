@@ -25,14 +25,20 @@ bool platform_has_zombies();
 // its reaped children used.
 bool platform_reap_child(uint32_t pid, double& seconds);
 
-// The fields of a /proc/<pid>/stat line that the tree needs; times in clock
-// ticks.
+// The fields of a /proc/<pid>/stat line that the system uses; times in
+// clock ticks (start_time: since boot).
 struct PROC_STAT_FIELDS {
     uint32_t pid = 0;
     uint32_t parent_pid = 0;
+    uint32_t group_id = 0;
     char state = 0;
     uint64_t utime = 0, stime = 0, cutime = 0, cstime = 0;
+    uint64_t start_time = 0;
 };
+
+// Adds the record of one stat line (times in seconds, the children's reaped
+// time counted as its own) to table.
+void add_proc_stat_record(PROCESS_TABLE& table, const PROC_STAT_FIELDS& f);
 
 // Parses one stat line (len bytes, not necessarily terminated). The command
 // name in parentheses may hold blanks and parentheses itself, so the fields

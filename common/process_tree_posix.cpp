@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process.h"
 #include "common/process_tree_backend.h"
 
 long clock_ticks_per_second() {
@@ -43,20 +44,36 @@ bool read_proc_stat(uint32_t pid, PROC_STAT_FIELDS& out) {
     return read_stat_at(AT_FDCWD, name, out);
 }
 
+void add_proc_stat_record(PROCESS_TABLE& table, const PROC_STAT_FIELDS& f) {
+    double tick = 1.0 / (double)clock_ticks_per_second();
+    // A process's reaped children count as its own time, so that work done
+    // by helpers that have ended is still charged to the tree.
+    add_process_record(table, f.pid, f.parent_pid, (double)(f.utime + f.cutime) * tick,
+                       (double)(f.stime + f.cstime) * tick);
+    PROCESS_RECORD& r = table[f.pid];
+    r.exited = f.state == 'Z' || f.state == 'X';
+    r.start_time = f.start_time;
+    r.group_id = f.group_id;
+}
+
+bool read_process_record(uint32_t pid, PROCESS_RECORD& out) {
+    PROC_STAT_FIELDS f;
+    if (!read_proc_stat(pid, f) || f.state == 'Z' || f.state == 'X') return false;
+    PROCESS_TABLE table;
+    add_proc_stat_record(table, f);
+    out = table[pid];
+    return true;
+}
+
 void platform_read_process_table(PROCESS_TABLE& table) {
     DIR* proc = opendir("/proc");  // glibc opens it close-on-exec
     if (!proc) return;
     int proc_fd = dirfd(proc);
-    double tick = 1.0 / (double)clock_ticks_per_second();
     while (struct dirent* entry = readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
         PROC_STAT_FIELDS f;
         if (!read_stat_at(proc_fd, entry->d_name, f)) continue;  // gone meanwhile
-        // A process's reaped children count as its own time, so that work
-        // done by helpers that have ended is still charged to the tree.
-        add_process_record(table, f.pid, f.parent_pid, (double)(f.utime + f.cutime) * tick,
-                           (double)(f.stime + f.cstime) * tick);
-        if (f.state == 'Z' || f.state == 'X') table[f.pid].exited = true;
+        if (!table.count(f.pid)) add_proc_stat_record(table, f);
     }
     closedir(proc);
 }
@@ -64,12 +81,9 @@ void platform_read_process_table(PROCESS_TABLE& table) {
 bool platform_become_child_subreaper() { return prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
 
 bool platform_reap_child(uint32_t pid, double& seconds) {
-    int status;
-    struct rusage usage;
-    pid_t reaped = wait4((pid_t)pid, &status, WNOHANG, &usage);
-    if (reaped != (pid_t)pid) return false;
-    seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
-              (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
+    CHILD_EXIT exit;
+    if (pid > 0x7fffffffu || !child_has_ended((PLATFORM_HANDLE)pid, exit)) return false;
+    seconds = exit.cpu_seconds;
     return true;
 }
 
@@ -108,16 +122,13 @@ static bool read_children(uint32_t pid, std::vector<uint32_t>& out) {
 }
 
 bool platform_read_process_subtree(uint32_t root, PROCESS_TABLE& table) {
-    double tick = 1.0 / (double)clock_ticks_per_second();
     std::vector<uint32_t> queue(1, root);
     for (size_t i = 0; i < queue.size(); i++) {
         uint32_t pid = queue[i];
         if (table.count(pid)) continue;  // a reused id seen twice
         PROC_STAT_FIELDS f;
         if (!read_proc_stat(pid, f)) continue;  // gone meanwhile
-        add_process_record(table, f.pid, f.parent_pid, (double)(f.utime + f.cutime) * tick,
-                           (double)(f.stime + f.cstime) * tick);
-        if (f.state == 'Z' || f.state == 'X') table[f.pid].exited = true;
+        add_proc_stat_record(table, f);
         if (!read_children(pid, queue) && i == 0) return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "common/error_codes.h"
+#include "common/filetime.h"
 #include "common/process_tree_backend.h"
 
 namespace {
@@ -81,14 +82,26 @@ void platform_read_process_table(PROCESS_TABLE& table) {
     // Each record must lie whole inside the block.
     while (offset <= size - sizeof(SYSTEM_PROCESS_RECORD)) {
         const SYSTEM_PROCESS_RECORD* r = (const SYSTEM_PROCESS_RECORD*)((char*)block + offset);
-        add_process_record(table, (uint32_t)(ULONG_PTR)r->UniqueProcessId,
-                           (uint32_t)(ULONG_PTR)r->InheritedFromUniqueProcessId,
-                           (double)r->UserTime.QuadPart * 1e-7,
-                           (double)r->KernelTime.QuadPart * 1e-7);
+        uint32_t pid = (uint32_t)(ULONG_PTR)r->UniqueProcessId;
+        if (!table.count(pid)) {
+            add_process_record(table, pid, (uint32_t)(ULONG_PTR)r->InheritedFromUniqueProcessId,
+                               filetime_ticks_to_duration((uint64_t)r->UserTime.QuadPart),
+                               filetime_ticks_to_duration((uint64_t)r->KernelTime.QuadPart));
+            table[pid].start_time = (uint64_t)r->CreateTime.QuadPart;
+        }
         if (r->NextEntryOffset == 0) break;
         offset += r->NextEntryOffset;
     }
     HeapFree(GetProcessHeap(), 0, block);
+}
+
+bool read_process_record(uint32_t pid, PROCESS_RECORD& out) {
+    PROCESS_TABLE table;
+    platform_read_process_table(table);
+    auto found = table.find(pid);
+    if (found == table.end()) return false;
+    out = found->second;
+    return true;
 }
 
 // Parent links never change on Win32: nothing to do.

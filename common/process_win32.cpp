@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/filetime.h"
 #include "common/process.h"
 #include "common/process_backend.h"
 
 double wall_clock_seconds() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    uint64_t ticks = ((uint64_t)now.dwHighDateTime << 32) | now.dwLowDateTime;
-    return filetime_ticks_to_seconds(ticks);
+    return filetime_ticks_to_seconds(filetime_ticks(now.dwLowDateTime, now.dwHighDateTime));
 }
 
 void platform_sleep_milliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
@@ -20,15 +20,27 @@ PLATFORM_HANDLE current_process_handle() { return GetCurrentProcess(); }
 
 uint32_t current_thread_id() { return GetCurrentThreadId(); }
 
-static uint64_t ticks_of(const FILETIME& t) {
-    return ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
-}
-
 int process_cpu_seconds(PLATFORM_HANDLE process, double& seconds) {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes((HANDLE)process, &created, &exited, &kernel, &user)) return -1;
-    seconds = (double)(ticks_of(kernel) + ticks_of(user)) * 1e-7;
+    seconds = filetime_ticks_to_duration(filetime_ticks(kernel.dwLowDateTime, kernel.dwHighDateTime) +
+                                         filetime_ticks(user.dwLowDateTime, user.dwHighDateTime));
     return 0;
+}
+
+bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit) {
+    HANDLE h = (HANDLE)process;
+    if (h == NULL || h == INVALID_HANDLE_VALUE) return false;
+    // A process that really exits with 259 (STILL_ACTIVE) is told by its
+    // signalled handle, not by its code.
+    if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) return false;
+    DWORD code;
+    if (!GetExitCodeProcess(h, &code)) return false;
+    exit.status = (int)code;
+    exit.signal = 0;
+    double cpu = 0;
+    exit.cpu_seconds = process_cpu_seconds(process, cpu) == 0 ? cpu : 0;
+    return true;
 }
 
 void terminate_pids(const std::vector<uint32_t>& pids) {

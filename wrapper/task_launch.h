@@ -28,9 +28,6 @@ void release_task_process(TASK& task);
 // programs do not end by signals).
 const char* task_signal_name(int signal_number);
 
-// Modification time of a file in seconds; false if its status is unreadable.
-bool file_modification_time(const char* path, int64_t& mtime);
-
 // The Windows command line: the quoted path with backslashes, a blank and
 // the task's command line; command scripts (.bat, .cmd) through cmd.exe /c.
 std::string windows_command_line(const char* path, const std::string& command_line);

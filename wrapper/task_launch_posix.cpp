@@ -201,10 +201,3 @@ const char* task_signal_name(int signal_number) {
         default: return "signal";
     }
 }
-
-bool file_modification_time(const char* path, int64_t& mtime) {
-    struct stat st;
-    if (stat(path, &st) != 0) return false;
-    mtime = (int64_t)st.st_mtime;
-    return true;
-}

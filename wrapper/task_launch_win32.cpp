@@ -139,14 +139,3 @@ void release_task_process(TASK& task) {
 }
 
 const char* task_signal_name(int) { return ""; }
-
-bool file_modification_time(const char* path, int64_t& mtime) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
-    ULARGE_INTEGER t;
-    t.LowPart = data.ftLastWriteTime.dwLowDateTime;
-    t.HighPart = data.ftLastWriteTime.dwHighDateTime;
-    // 100 ns ticks since 1601 to seconds since 1970.
-    mtime = (int64_t)(t.QuadPart / 10000000ULL) - 11644473600LL;
-    return true;
-}

@@ -6,6 +6,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include "common/filetime.h"
+
 static void set_errno_from_last_error() {
     switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -63,14 +65,6 @@ bool zip_fs_truncate(FILE* f, uint64_t size) {
     return zip_fs_seek(f, size);
 }
 
-// FILETIME counts 100 ns since 1601; 11644473600 seconds lie before 1970.
-static const int64_t FILETIME_UNIX_OFFSET = 11644473600LL;
-
-static int64_t unix_from_filetime(const FILETIME& ft) {
-    uint64_t v = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
-    return (int64_t)(v / 10000000ULL) - FILETIME_UNIX_OFFSET;
-}
-
 bool zip_fs_status(const char* path, ZIP_FILE_STATUS& status) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
@@ -80,7 +74,8 @@ bool zip_fs_status(const char* path, ZIP_FILE_STATUS& status) {
     bool dir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     status.kind = dir ? ZIP_PATH_DIRECTORY : ZIP_PATH_FILE;
     status.size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-    status.mtime = unix_from_filetime(data.ftLastWriteTime);
+    status.mtime = filetime_ticks_to_unix_seconds(
+        filetime_ticks(data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime));
     // MS-DOS attributes: read-only, hidden, system, directory, archive.
     status.attributes = data.dwFileAttributes & 0x37u;
     return true;
@@ -116,7 +111,7 @@ bool zip_fs_set_mtime(const char* path, int64_t mtime) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    uint64_t v = (uint64_t)(mtime + FILETIME_UNIX_OFFSET) * 10000000ULL;
+    uint64_t v = unix_seconds_to_filetime_ticks(mtime);
     FILETIME ft;
     ft.dwLowDateTime = (DWORD)v;
     ft.dwHighDateTime = (DWORD)(v >> 32);

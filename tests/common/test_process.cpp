@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/filetime.h"
 #include "common/own_process.h"
 #include "common/process_tree.h"
 #include "platform_test_support.h"
@@ -14,6 +15,19 @@ namespace {
 TEST(ProcessClock, FiletimeOfUnixEpochIsZero) {
     EXPECT_NEAR(filetime_ticks_to_seconds(116444736000000000ull), 0.0, 1e-6);
     EXPECT_NEAR(filetime_ticks_to_seconds(116444736000000000ull + 15000000ull), 1.5, 1e-6);
+}
+
+TEST(ProcessClock, FiletimeCountsConvertBothWays) {
+    const uint64_t epoch = 116444736000000000ull;
+    EXPECT_EQ(filetime_ticks(0x89abcdefu, 0x01234567u), 0x0123456789abcdefull);
+    struct CASE {
+        uint64_t ticks;
+        int64_t unix_seconds;
+    } cases[] = {{epoch, 0}, {epoch + 15000000ull, 1}, {epoch - 10000000ull, -1}, {0, -11644473600LL}};
+    for (const CASE& c : cases) EXPECT_EQ(filetime_ticks_to_unix_seconds(c.ticks), c.unix_seconds) << c.ticks;
+    EXPECT_EQ(unix_seconds_to_filetime_ticks(1), epoch + 10000000ull);
+    EXPECT_EQ(unix_seconds_to_filetime_ticks(-11644473601LL), 0u);  // before 1601
+    EXPECT_DOUBLE_EQ(filetime_ticks_to_duration(25000000ull), 2.5);
 }
 
 TEST(ProcessClock, WallClockAgreesWithSystemClock) {

@@ -111,6 +111,8 @@ TEST(ProcessStatLine, FieldsAreCountedFromTheLastParenthesis) {
     EXPECT_EQ(f.stime, 40u);
     EXPECT_EQ(f.cutime, 7u);
     EXPECT_EQ(f.cstime, 3u);
+    EXPECT_EQ(f.group_id, 4321u);
+    EXPECT_EQ(f.start_time, 123u);
     for (const char* bad : {"", "12 (x", "12 (x) S", "12 (x) S 1 2 3", "x (y) S 1"})
         EXPECT_FALSE(parse_proc_stat(bad, strlen(bad), f)) << bad;
 }
