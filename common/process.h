@@ -46,6 +46,10 @@ struct CHILD_EXIT {
 // after its end is true. False while it runs or when it cannot be asked.
 bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit);
 
+// True while a process of this id runs (one that has ended but is not yet
+// reaped counts as ended).
+bool process_is_running(uint32_t pid);
+
 // Kills each process in order (Win32: TerminateProcess with 0; POSIX:
 // SIGKILL). Processes that cannot be opened, identifiers that are gone, 0 and
 // (POSIX) values that are not a single process's id are passed over.

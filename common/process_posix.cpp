@@ -67,6 +67,11 @@ bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit) {
     return true;
 }
 
+bool process_is_running(uint32_t pid) {
+    PROC_STAT_FIELDS fields;
+    return pid != 0 && read_proc_stat(pid, fields) && fields.state != 'Z' && fields.state != 'X';
+}
+
 // kill() gives 0 and negative ids group meanings: only a single process's id
 // is signalled.
 static bool is_single_process(uint32_t pid) { return pid != 0 && pid <= 0x7fffffffu; }

@@ -43,6 +43,14 @@ bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit) {
     return true;
 }
 
+bool process_is_running(uint32_t pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return false;
+    bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
 void terminate_pids(const std::vector<uint32_t>& pids) {
     for (uint32_t pid : pids) {
         HANDLE process = OpenProcess(PROCESS_TERMINATE | READ_CONTROL, FALSE, pid);

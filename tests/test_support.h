@@ -1,10 +1,14 @@
-// Helpers shared by the test suites: a fresh temporary directory per test,
-// small file helpers, and running a program in a directory.
+// The helpers every test suite shares: a fresh temporary directory per test,
+// file reads and writes, waits for a condition, the test_child program and
+// the processes it starts, and the log lines of the system.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -13,31 +17,37 @@
 #include <thread>
 #include <vector>
 
+#include "common/child_process.h"
+#include "common/process.h"
+#include "common/process_tree.h"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
 
-// A directory of its own under the system's temporary directory, removed
-// with everything in it when the test ends.
+// A directory of its own under root (the system's temporary directory
+// unless given), removed with everything in it when the test ends.
 struct TEMP_DIR {
     fs::path path;
 
-    TEMP_DIR() {
+    explicit TEMP_DIR(const fs::path& root = fs::temp_directory_path()) {
         std::random_device rd;
         for (int attempt = 0; attempt < 100; attempt++) {
-            fs::path p = fs::temp_directory_path() / ("noxta_test_" + std::to_string(rd()));
+            fs::path p = root / ("noxta_test_" + std::to_string(rd()));
             std::error_code ec;
-            if (fs::create_directory(p, ec)) {
+            if (fs::create_directories(p, ec)) {
                 path = p;
                 return;
             }
         }
-        ADD_FAILURE() << "cannot create a temporary directory";
+        ADD_FAILURE() << "cannot create a temporary directory in " << root.string();
     }
     ~TEMP_DIR() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
+    TEMP_DIR(const TEMP_DIR&) = delete;
+    TEMP_DIR& operator=(const TEMP_DIR&) = delete;
     std::string file(const std::string& name) const { return (path / name).string(); }
 };
 
@@ -48,11 +58,16 @@ struct CURRENT_DIR {
     ~CURRENT_DIR() { fs::current_path(saved); }
 };
 
+// Writes the bytes of text to path, making the directories on the way.
 inline void write_file(const std::string& path, const std::string& text) {
+    fs::path p(path);
+    std::error_code ec;
+    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
+// The bytes of a file; "" when it cannot be read.
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -71,9 +86,22 @@ inline std::string read_text(const std::string& path) {
     return out;
 }
 
+// True when something is at path (a dangling link too).
 inline bool file_exists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(path, ec);
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream ss(text);
+    std::string line;
+    while (std::getline(ss, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // A new, empty temporary file opened for reading and writing. Unlike
@@ -111,6 +139,92 @@ inline std::string bin_path(const std::string& name) {
 
 inline void sleep_seconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds((long long)(seconds * 1000)));
+}
+
+// Polls condition until it holds (true) or timeout seconds have passed
+// (false). The time is generous: a busy machine is not a failure.
+template <class CONDITION>
+bool wait_for(CONDITION condition, double timeout = 60) {
+    double give_up_at = wall_clock_seconds() + timeout;
+    while (!condition()) {
+        if (wall_clock_seconds() > give_up_at) return false;
+        sleep_seconds(0.01);
+    }
+    return true;
+}
+
+// The process id that test_child's "pidfile" wrote to path (it writes the
+// whole line at once); 0 if it never came.
+inline uint32_t wait_for_pid_file(const std::string& path, double timeout = 60) {
+    uint32_t pid = 0;
+    wait_for(
+        [&] {
+            std::string text = read_file(path);
+            if (text.empty() || text.back() != '\n') return false;
+            pid = (uint32_t)std::stoul(text);
+            return true;
+        },
+        timeout);
+    return pid;
+}
+
+// Waits until pid no longer runs; false if it still does after timeout.
+inline bool wait_until_ended(uint32_t pid, double timeout = 30) {
+    return wait_for([&] { return !process_is_running(pid); }, timeout);
+}
+
+inline bool contains(const std::vector<uint32_t>& list, uint32_t pid) {
+    for (uint32_t p : list)
+        if (p == pid) return true;
+    return false;
+}
+
+inline std::string test_child_path() { return bin_path("test_child"); }
+
+// Starts test_child with the given commands.
+inline CHILD_PROCESS start_test_child(const std::vector<std::string>& commands) {
+    std::vector<std::string> argv(1, test_child_path());
+    argv.insert(argv.end(), commands.begin(), commands.end());
+    CHILD_PROCESS child;
+    EXPECT_TRUE(child.start(argv)) << "cannot start " << argv[0];
+    return child;
+}
+
+// Children started here are killed at the end, whatever the test did.
+struct CHILDREN_TEST : ::testing::Test {
+    TEMP_DIR dir;
+    std::deque<CHILD_PROCESS> children;  // references stay valid as it grows
+    CHILD_PROCESS& start(const std::vector<std::string>& commands) {
+        children.push_back(start_test_child(commands));
+        return children.back();
+    }
+    void TearDown() override {
+        terminate_descendants();
+        for (CHILD_PROCESS& child : children) {
+            if (child.pid) terminate_pids({child.pid});
+            int status;
+            child.wait(10, status);
+            child.release();
+        }
+        reap_orphan_zombies({});
+    }
+};
+
+// The lines of a log without their time-stamp prefixes ("14:03:59 (4312): ").
+inline std::vector<std::string> log_messages(const std::string& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(log)) {
+        size_t colon = line.find("): ");
+        lines.push_back(colon == std::string::npos ? line : line.substr(colon + 3));
+    }
+    return lines;
+}
+
+inline bool has_message(const std::string& log, const std::string& message) {
+    for (const std::string& line : log_messages(log)) {
+        if (line == message) return true;
+    }
+    return false;
 }
 
 }  // namespace test_support

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/error_codes.h"
 #include "common/files.h"
-#include "common/own_process.h"
 #include "common/strings.h"
 #include "records/resolve_name.h"
 #include "regex/regex.h"
 #include "runtime/options.h"
-#include "wrapper/driver.h"
+#include "wrapper/earlier_run.h"
 #include "wrapper/zip_arguments.h"
 
 namespace {
@@ -21,6 +21,15 @@ const char* const TEMP_ZIP = "temp.zip";
 const size_t ZIP_ARG_SIZE = 260;
 const size_t NAME_SIZE = 256;
 
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    for (const std::string& n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void list_slot_directory(std::vector<std::string>& names) {
     DIR_CURSOR* cursor = dir_open(".");
     if (!cursor) return;
@@ -29,45 +38,47 @@ void list_slot_directory(std::vector<std::string>& names) {
     dir_release(cursor);
 }
 
-}  // namespace
-
-void unpack_inputs() {
-    for (const std::string& logical : wrapper_state.job.unzip_inputs) {
+int unpack_inputs(const std::vector<std::string>& unzip_inputs) {
+    for (const std::string& logical : unzip_inputs) {
         if (!path_exists(logical.c_str())) continue;
         std::string physical;
         noxta_resolve_name(logical.c_str(), physical);
-        int retval = noxta_zip(ARCHIVE_EXTRACT, physical);
-        if (retval) {
-            fprintf(stderr, "noxta_unzip() error: %d\n", retval);
-            terminate_own_process(1);
+        ZIP_STATUS status = noxta_zip(ARCHIVE_EXTRACT, physical);
+        if (status != ZIP_OK) {
+            fprintf(stderr, "noxta_unzip() error: %d\n", status);
+            return status;
         }
-        retval = noxta_delete_file(logical.c_str());
+        int retval = noxta_delete_file(logical.c_str());
         if (retval) fprintf(stderr, "noxta_delete_file() error: %d\n", retval);
     }
+    return 0;
 }
 
-void record_initial_files() {
+int record_initial_files(const std::vector<std::string>& not_initial) {
     std::vector<std::string> names;
     list_slot_directory(names);
     FILE* f = noxta_open_file(INITIAL_FILE_LIST_TEMP, "w");
     if (!f) {
         // Without the list every file of the slot would count as output.
         fprintf(stderr, "can't create %s\n", INITIAL_FILE_LIST_TEMP);
-        terminate_own_process(1);
+        return ERR_FOPEN_FAILED;
     }
     bool written = true;
-    for (const std::string& name : names) written = fprintf(f, "%s\n", name.c_str()) > 0 && written;
+    for (const std::string& name : names) {
+        if (!listed(not_initial, name)) written = fprintf(f, "%s\n", name.c_str()) > 0 && written;
+    }
     // A cut list would let initial files pass for outputs.
     if (fclose(f) != 0 || !written) {
         fprintf(stderr, "can't write %s\n", INITIAL_FILE_LIST_TEMP);
         noxta_delete_file(INITIAL_FILE_LIST_TEMP);
-        terminate_own_process(1);
+        return ERR_WRITE_FAILED;
     }
     int retval = noxta_rename(INITIAL_FILE_LIST_TEMP, INITIAL_FILE_LIST);
     if (retval) {
         fprintf(stderr, "noxta_rename() error: %d\n", retval);
-        terminate_own_process(1);
+        return retval;
     }
+    return 0;
 }
 
 void read_initial_file_list(std::vector<std::string>& names) {
@@ -81,26 +92,18 @@ void read_initial_file_list(std::vector<std::string>& names) {
     fclose(f);
 }
 
-void select_output_files(std::vector<std::string>& names) {
+void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names) {
     std::vector<std::string> initial;
     read_initial_file_list(initial);
     std::vector<std::string> entries;
     list_slot_directory(entries);
-    const std::vector<COMPILED_PATTERN>& patterns = wrapper_state.job.zip_output.patterns;
     for (const std::string& entry : entries) {
-        // The archive being built is never its own member, and the lock file
-        // is held open without sharing until the process ends (Windows could
-        // not read it): neither is output.
-        if (entry == TEMP_ZIP || entry == LOCKFILE_NAME) continue;
-        bool was_there = false;
-        for (const std::string& name : initial) {
-            if (name == entry) {
-                was_there = true;
-                break;
-            }
-        }
-        if (was_there) continue;
-        for (const COMPILED_PATTERN& re : patterns) {
+        // The archive being built is never its own member, the lock file is
+        // held open without sharing until the process ends (Windows could
+        // not read it), and the task bookkeeping is the wrapper's own.
+        if (entry == TEMP_ZIP || entry == LOCKFILE_NAME || entry == TASK_GROUPS_FILE) continue;
+        if (listed(initial, entry)) continue;
+        for (const COMPILED_PATTERN& re : zip_output.patterns) {
             MATCH_PAIR whole;
             if (regexec(re.get(), entry.c_str(), 1, &whole) == 1) {
                 names.push_back(entry);
@@ -110,24 +113,25 @@ void select_output_files(std::vector<std::string>& names) {
     }
 }
 
-void pack_outputs() {
-    const std::string& zipfilename = wrapper_state.job.zip_output.zipfilename;
-    if (zipfilename.empty()) return;
-    if (path_exists(zipfilename.c_str())) return;
+int pack_outputs(const ZIP_OUTPUT& zip_output) {
+    const std::string& zipfilename = zip_output.zipfilename;
+    if (zipfilename.empty()) return 0;
+    if (path_exists(zipfilename.c_str())) return 0;
     std::vector<std::string> names;
-    select_output_files(names);
-    int retval = noxta_zip(ARCHIVE_CREATE, TEMP_ZIP, &names);
-    if (retval) {
-        fprintf(stderr, "noxta_zip() failed: %d\n", retval);
-        terminate_own_process(1);
+    select_output_files(zip_output, names);
+    ZIP_STATUS status = noxta_zip(ARCHIVE_CREATE, TEMP_ZIP, &names);
+    if (status != ZIP_OK) {
+        fprintf(stderr, "noxta_zip() failed: %d\n", status);
+        return status;
     }
     std::string physical;
     noxta_resolve_name(zipfilename.c_str(), physical);
-    retval = noxta_rename(TEMP_ZIP, physical.c_str());
+    int retval = noxta_rename(TEMP_ZIP, physical.c_str());
     if (retval) {
         fprintf(stderr, "failed to rename temp.zip: %d\n", retval);
-        terminate_own_process(1);
+        return retval;
     }
+    return 0;
 }
 
 ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files) {

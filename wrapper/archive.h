@@ -1,31 +1,44 @@
 // The archive steps: input archives unpacked before the first task, the
 // files present at the first start, and the output archive after the last.
-// Each step ends the process with status 1 when it fails.
+// Each step returns 0, or after its message a non-zero status; the job then
+// ends at once with status 1.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "wrapper/job_file.h"
 #include "zip/zip_engine.h"
 
 enum { ARCHIVE_EXTRACT = 0, ARCHIVE_CREATE = 1 };
 
-// Extracts each unzip_input that still has its logical name, then deletes
-// that name (a soft link goes, the archive it names stays).
-void unpack_inputs();
-// Writes initial_file_list: every entry of the slot directory now.
-void record_initial_files();
-// Packs the selected files into "temp.zip" and moves it to the output
-// archive's name; nothing when there is no output or it exists already.
-void pack_outputs();
+// Extracts each of unzip_inputs that still has its logical name, then
+// deletes that name (a soft link goes, the archive it names stays). The
+// status is the engine's.
+int unpack_inputs(const std::vector<std::string>& unzip_inputs);
+
+// Writes initial_file_list: every entry of the slot directory now, except
+// the names in not_initial (which then count as outputs).
+int record_initial_files(const std::vector<std::string>& not_initial);
+
+// Packs the files select_output_files picks into "temp.zip" and moves it to
+// the output archive's name; nothing when there is no output archive or its
+// logical name exists already.
+int pack_outputs(const ZIP_OUTPUT& zip_output);
+
+// The names of the slot directory, in listing order.
+void list_slot_directory(std::vector<std::string>& names);
 
 // The lines of initial_file_list, trimmed; empty when it cannot be opened.
 void read_initial_file_list(std::vector<std::string>& names);
+
 // The entries of the slot that were not there at the first start and whose
-// names a pattern of the zip output matches, in listing order.
-void select_output_files(std::vector<std::string>& names);
+// names a pattern of zip_output matches, in listing order. The archive being
+// built, the lock file and the wrapper's task bookkeeping never are.
+void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names);
 
 // Hands the ZIP engine the argument vector of zip ("-j9q", archive, files)
 // or unzip ("-oq", archive, and "-dDIR" when files holds one directory).
-// 0 on success; 2 when the archive to extract does not exist.
+// ZIP_OK on success; ZIP_ARCHIVE_MISSING when the archive to extract does
+// not exist.
 ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files = nullptr);

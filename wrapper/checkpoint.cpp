@@ -28,20 +28,20 @@ int load_wrapper_checkpoint(int& ntasks_completed, double& checkpoint_cpu) {
 }
 
 // Writes the temporary file to the disk and moves it over the checkpoint.
-static bool write_checkpoint_file(int ntasks_completed, double checkpoint_cpu) {
-    FILE* f = noxta_open_file(WRAPPER_CHECKPOINT_TEMP, "w");
+static bool write_checkpoint_file(int ntasks_completed, double checkpoint_cpu, double retry_seconds) {
+    FILE* f = noxta_open_file(WRAPPER_CHECKPOINT_TEMP, "w", retry_seconds);
     if (!f) return false;
     bool ok = fprintf(f, "%d %f\n", ntasks_completed, checkpoint_cpu) > 0;
     ok = flush_file_to_disk(f) && ok;
     ok = fclose(f) == 0 && ok;
-    if (ok && noxta_rename(WRAPPER_CHECKPOINT_TEMP, WRAPPER_CHECKPOINT_FILE) == 0) return true;
-    noxta_delete_file(WRAPPER_CHECKPOINT_TEMP);
+    if (ok && noxta_rename(WRAPPER_CHECKPOINT_TEMP, WRAPPER_CHECKPOINT_FILE, retry_seconds) == 0) return true;
+    noxta_delete_file(WRAPPER_CHECKPOINT_TEMP, retry_seconds);
     return false;
 }
 
-void save_wrapper_checkpoint(int ntasks_completed, double checkpoint_cpu) {
+void save_wrapper_checkpoint(int ntasks_completed, double checkpoint_cpu, double retry_seconds) {
     noxta_enter_critical_section();
-    if (write_checkpoint_file(ntasks_completed, checkpoint_cpu)) {
+    if (write_checkpoint_file(ntasks_completed, checkpoint_cpu, retry_seconds)) {
         noxta_checkpoint_done();
     } else {
         noxta_leave_critical_section();

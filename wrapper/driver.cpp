@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "common/error_codes.h"
+#include "common/log.h"
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
-#include "runtime/control.h"
 #include "runtime/finish.h"
-#include "runtime/log_prefix.h"
 #include "runtime/options.h"
 #include "runtime/status.h"
 #include "wrapper/archive.h"
@@ -18,156 +17,194 @@
 #include "wrapper/earlier_run.h"
 #include "wrapper/task_launch.h"
 
-WRAPPER_STATE wrapper_state;
+namespace {
 
 // Exit status of a job whose task failed.
-static const int EXIT_CHILD_FAILED = 195;
+const int EXIT_CHILD_FAILED = 195;
+
+// The processes whose exit statuses the driver waits for itself: the running
+// task and the daemons. Other ended children are reaped at each poll, and
+// their CPU time goes to the running task.
+std::vector<uint32_t> running_task_pids(const std::vector<TASK>& daemons, const TASK& task) {
+    std::vector<uint32_t> pids;
+    if (task.process_id) pids.push_back((uint32_t)task.process_id);
+    for (const TASK& daemon : daemons) {
+        if (daemon.process_id) pids.push_back((uint32_t)daemon.process_id);
+    }
+    return pids;
+}
+
+// How the poll of a task ended.
+enum TASK_RUN_END { TASK_ENDED, CLIENT_ENDS_JOB };
+
+// Polls task i until it ends (status set) or the client ends the job.
+TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
+    const std::vector<uint32_t> keep_pids = running_task_pids(ws.job.daemons, task);
+    double task_cpu = 0;
+    int poll_count = 0;
+    while (!task.check_exit(status, keep_pids)) {
+        if (handle_client_status(task)) return CLIENT_ENDS_JOB;
+        double f = task.fraction_done_from_file();
+        if (poll_count % 10 == 0) task_cpu = task.measure_cpu_time(keep_pids);
+        noxta_report_status(task_cpu + task.cpu_before, ws.checkpoint_cpu, ws.progress.fraction_during(i, f));
+        if (task.checkpoint_seen()) {
+            task_cpu = task.measure_cpu_time(keep_pids);
+            ws.checkpoint_cpu = task_cpu + task.cpu_before;
+            save_wrapper_checkpoint(i, ws.checkpoint_cpu);
+        }
+        noxta_sleep_for(POLL_PERIOD);
+        if (!task.is_suspended) task.run_seconds += POLL_PERIOD;
+        poll_count++;
+        task.orphan_cpu += reap_orphan_zombies(keep_pids);
+    }
+    return TASK_ENDED;
+}
+
+void report_task_failure(const TASK& task, int status) {
+    if (task.exit_signal) {
+        // No exit code: the task was ended by a signal.
+        log_line("app exit status: 0x%x (killed by signal %d, %s)\n", status, task.exit_signal,
+                 task_signal_name(task.exit_signal));
+    } else {
+        log_line("app exit status: 0x%x\n", status);
+    }
+}
+
+// The names that are in after and not in before.
+std::vector<std::string> names_added(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+    std::vector<std::string> added;
+    for (const std::string& name : after) {
+        bool old = false;
+        for (const std::string& b : before) old = old || b == name;
+        if (!old) added.push_back(name);
+    }
+    return added;
+}
+
+}  // namespace
 
 void parse_command_line(int argc, char** argv, int& nthreads) {
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--nthreads") != 0) continue;
         if (i + 1 >= argc) {
-            char prefix[256];
-            fprintf(stderr, "%s wrapper: --nthreads has no value; using %d\n",
-                    noxta_log_prefix(prefix, sizeof(prefix)), nthreads);
+            log_line("wrapper: --nthreads has no value; using %d\n", nthreads);
             break;
         }
         nthreads = atoi(argv[++i]);
     }
 }
 
-int start_daemons(int argc, char** argv) {
-    for (TASK& daemon : wrapper_state.job.daemons) {
-        int retval = daemon.launch(argc, argv);
+int start_daemons(std::vector<TASK>& daemons, int argc, char** argv, const JOB_MACROS& macros) {
+    for (TASK& daemon : daemons) {
+        int retval = daemon.launch(argc, argv, macros);
         if (retval) return retval;
     }
     return 0;
 }
 
-void stop_daemons() {
+void stop_daemons(std::vector<TASK>& daemons) {
     std::vector<uint32_t> pids;
-    for (const TASK& daemon : wrapper_state.job.daemons) {
+    for (const TASK& daemon : daemons) {
         if (daemon.process_id) pids.push_back((uint32_t)daemon.process_id);
     }
     terminate_pids(pids);
-    for (TASK& daemon : wrapper_state.job.daemons) release_task_process(daemon);
+    for (TASK& daemon : daemons) daemon.process.reset();
 }
 
-// Stops the daemons, then ends whatever else the job's processes left
-// running (their children, orphans kept in the wrapper's tree), so that no
-// process of the job outlives it on any platform.
-static void end_job_processes() {
-    stop_daemons();
+CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended) {
+    if (status.client_lost || status.quit_received || status.abort_received) return CLIENT_END_JOB;
+    if (status.suspended_by_client) return task_is_suspended ? CLIENT_NOTHING : CLIENT_SUSPEND;
+    return task_is_suspended ? CLIENT_RESUME : CLIENT_NOTHING;
+}
+
+bool handle_client_status(TASK& task) {
+    RUNTIME_STATUS status;
+    noxta_read_status(status);
+    switch (client_action(status, task.is_suspended)) {
+        case CLIENT_END_JOB: return true;
+        case CLIENT_SUSPEND: task.suspend_process(); break;
+        case CLIENT_RESUME: task.resume_process(); break;
+        case CLIENT_NOTHING: break;
+    }
+    return false;
+}
+
+void end_job_processes(std::vector<TASK>& daemons) {
+    stop_daemons(daemons);
+    // What the daemons and tasks left: their children, orphans kept in the
+    // wrapper's tree. Windows' job objects would end them with the wrapper
+    // too, but only once it has gone.
     terminate_descendants();
     forget_task_processes();
 }
 
-void handle_client_status(TASK& task) {
-    RUNTIME_STATUS status;
-    noxta_read_status(status);
-    if (status.client_lost || status.quit_received || status.abort_received) {
-        task.kill_tree();
-        stop_daemons();
-        terminate_own_process(0);
-    }
-    if (status.suspended_by_client) {
-        if (!task.is_suspended) task.suspend_process();
-    } else if (task.is_suspended) {
-        task.resume_process();
-    }
-}
-
-std::vector<uint32_t> running_task_pids(const TASK& task) {
-    std::vector<uint32_t> pids;
-    if (task.process_id) pids.push_back((uint32_t)task.process_id);
-    for (const TASK& daemon : wrapper_state.job.daemons) {
-        if (daemon.process_id) pids.push_back((uint32_t)daemon.process_id);
-    }
-    return pids;
-}
-
-// Polls task i until it ends; returns its exit status.
-static int run_task(TASK& task, int i) {
-    const JOB_PROGRESS& progress = wrapper_state.progress;
-    double task_cpu = 0;
-    int poll_count = 0;
-    int status = 0;
-    while (!task.check_exit(status)) {
-        handle_client_status(task);
-        double f = task.fraction_done_from_file();
-        if (poll_count % 10 == 0) task_cpu = task.measure_cpu_time();
-        noxta_report_status(task_cpu + task.cpu_before, wrapper_state.checkpoint_cpu,
-                            progress.fraction_during(i, f));
-        if (task.checkpoint_seen()) {
-            task_cpu = task.measure_cpu_time();
-            wrapper_state.checkpoint_cpu = task_cpu + task.cpu_before;
-            save_wrapper_checkpoint(i, wrapper_state.checkpoint_cpu);
-        }
-        noxta_sleep_for(POLL_PERIOD);
-        if (!task.is_suspended) task.run_seconds += POLL_PERIOD;
-        poll_count++;
-        task.orphan_cpu += reap_orphan_zombies(running_task_pids(task));
-    }
-    return status;
+void end_job(std::vector<TASK>& daemons, JOB_END how, int status) {
+    end_job_processes(daemons);
+    if (how == END_BY_FINISH) noxta_finish(status);
+    terminate_own_process(status);
 }
 
 void wrapper_main(int argc, char** argv) {
-    char prefix[256];
-    WRAPPER_STATE& ws = wrapper_state;
+    WRAPPER_STATE ws;
     ws.argc = argc;
     ws.argv = argv;
 
     set_own_priority_normal();
     become_child_subreaper();
-    parse_command_line(argc, argv, ws.nthreads);
+    parse_command_line(argc, argv, ws.macros.nthreads);
 
-    // The project directory is known before the job file is read, so that
-    // $PROJECT_DIR in it names the real directory.
-    read_init_data_file("init_data.xml", ws.init_data);
-    JOB_MACROS macros;
-    macros.project_dir = ws.init_data.project_dir;
-    macros.nthreads = ws.nthreads;
-
-    int retval = read_job_file(ws.job, macros);
-    if (retval) {
-        fprintf(stderr, "%s can't parse job file: %d\n", noxta_log_prefix(prefix, sizeof(prefix)), retval);
-        noxta_finish(retval);
-    }
-
-    unpack_inputs();
-
-    retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
-    if (retval && !ws.job.zip_output.zipfilename.empty()) {
-        save_wrapper_checkpoint(0, 0.0);
-        record_initial_files();
-    }
-
+    // The runtime starts first: it takes the slot's lock file (waiting for a
+    // wrapper that still runs here) and reads init_data.xml. Nothing of the
+    // slot is changed before the lock is held, and the checkpoint is read
+    // only then. The names its start makes count as outputs, as if the
+    // initial files had been listed before it started.
+    std::vector<std::string> before_runtime, after_runtime;
+    list_slot_directory(before_runtime);
     RUNTIME_OPTIONS options;
     memset(&options, 0, sizeof(options));
     options.is_main_program = 1;
     options.watch_heartbeat = 1;
     options.handle_control_messages = 1;
     noxta_runtime_init(options);
+    list_slot_directory(after_runtime);
     // The lock file is ours now: whatever a killed wrapper left in this slot
     // can go.
     end_processes_of_earlier_run();
-
-    fprintf(stderr, "%s wrapper: starting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+    log_line("wrapper: starting\n");
     noxta_copy_init_data(ws.init_data);
+    // The project directory is known before the job file is read, so that
+    // $PROJECT_DIR in it names the real directory.
+    ws.macros.project_dir = ws.init_data.project_dir;
+
+    int retval = read_job_file(ws.job, ws.macros);
+    if (retval == JOB_FILE_BAD_PATTERN) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    if (retval) {
+        log_line("can't parse job file: %d\n", retval);
+        end_job(ws.job.daemons, END_BY_FINISH, retval);
+    }
+
+    if (unpack_inputs(ws.job.unzip_inputs)) end_job(ws.job.daemons, END_AT_ONCE, 1);
+
+    retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
+    if (retval && !ws.job.zip_output.zipfilename.empty()) {
+        save_wrapper_checkpoint(0, 0.0);
+        if (record_initial_files(names_added(before_runtime, after_runtime))) {
+            end_job(ws.job.daemons, END_AT_ONCE, 1);
+        }
+    }
 
     int ntasks = (int)ws.job.tasks.size();
     if (ws.ntasks_completed > ntasks) {
-        fprintf(stderr, "%s Checkpoint file: ntasks_completed too large: %d > %d\n",
-                noxta_log_prefix(prefix, sizeof(prefix)), ws.ntasks_completed, ntasks);
-        noxta_finish(1);
+        log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
+        end_job(ws.job.daemons, END_BY_FINISH, 1);
     }
     ws.progress.set_weights(ws.job.tasks);
 
-    retval = start_daemons(argc, argv);
+    retval = start_daemons(ws.job.daemons, argc, argv, ws.macros);
+    if (retval == ERR_NOT_FOUND) end_job(ws.job.daemons, END_AT_ONCE, 1);
     if (retval) {
-        fprintf(stderr, "%s start_daemons(): %d\n", noxta_log_prefix(prefix, sizeof(prefix)), retval);
-        end_job_processes();
-        noxta_finish(retval);
+        log_line("start_daemons(): %d\n", retval);
+        end_job(ws.job.daemons, END_BY_FINISH, retval);
     }
 
     for (int i = 0; i < ntasks; i++) {
@@ -175,23 +212,14 @@ void wrapper_main(int argc, char** argv) {
         if (i < ws.ntasks_completed) continue;
         TASK& task = ws.job.tasks[i];
         task.cpu_before = ws.checkpoint_cpu;
-        retval = task.launch(argc, argv);
-        if (retval) {
-            end_job_processes();
-            noxta_finish(retval);
-        }
-        int status = run_task(task, i);
+        retval = task.launch(argc, argv, ws.macros);
+        if (retval == ERR_NOT_FOUND) end_job(ws.job.daemons, END_AT_ONCE, 1);
+        if (retval) end_job(ws.job.daemons, END_BY_FINISH, retval);
+        int status = 0;
+        if (run_task(ws, task, i, status) == CLIENT_ENDS_JOB) end_job(ws.job.daemons, END_AT_ONCE, 0);
         if (status) {
-            if (task.exit_signal) {
-                // No exit code: the task was ended by a signal.
-                fprintf(stderr, "%s app exit status: 0x%x (killed by signal %d, %s)\n",
-                        noxta_log_prefix(prefix, sizeof(prefix)), status, task.exit_signal,
-                        task_signal_name(task.exit_signal));
-            } else {
-                fprintf(stderr, "%s app exit status: 0x%x\n", noxta_log_prefix(prefix, sizeof(prefix)), status);
-            }
-            end_job_processes();
-            noxta_finish(EXIT_CHILD_FAILED);
+            report_task_failure(task, status);
+            end_job(ws.job.daemons, END_BY_FINISH, EXIT_CHILD_FAILED);
         }
         double cpu = task.cpu_at_exit + task.cpu_before;
         noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
@@ -199,7 +227,8 @@ void wrapper_main(int argc, char** argv) {
         save_wrapper_checkpoint(i + 1, cpu);
     }
 
-    end_job_processes();
-    pack_outputs();
-    noxta_finish(0);
+    // Packing comes after every process of the job has ended.
+    end_job_processes(ws.job.daemons);
+    if (pack_outputs(ws.job.zip_output)) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    end_job(ws.job.daemons, END_BY_FINISH, 0);
 }

@@ -1,25 +1,26 @@
-// The wrapper's driver: start-up, the task loop and its once-a-second poll.
+// The wrapper's driver: start-up, the task loop and its once-a-second poll,
+// and the one way the job ends. Everything here runs on the main thread;
+// the driver's state is a local of wrapper_main, handed to what needs it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "records/app_init_data.h"
+#include "runtime/control.h"
 #include "wrapper/job_file.h"
 #include "wrapper/progress.h"
 
 struct WRAPPER_STATE {
     int argc = 0;
     char** argv = nullptr;
-    int nthreads = 1;
+    JOB_MACROS macros;        // --nthreads, and the project directory of the init data
     JOB_DESC job;
-    APP_INIT_DATA init_data;  // the driver's copy; tasks take project_dir from it
+    APP_INIT_DATA init_data;  // the driver's copy, taken from the runtime
     JOB_PROGRESS progress;
     int ntasks_completed = 0;
     double checkpoint_cpu = 0;
 };
-
-extern WRAPPER_STATE wrapper_state;
 
 const double POLL_PERIOD = 1.0;
 
@@ -27,19 +28,34 @@ const double POLL_PERIOD = 1.0;
 // "--nthreads" without a value (nthreads then keeps its value).
 void parse_command_line(int argc, char** argv, int& nthreads);
 
-// Launches every daemon in job-file order: 0, or the first failing result.
-int start_daemons(int argc, char** argv);
-// Terminates the daemons that were started.
-void stop_daemons();
+// Launches every daemon in job-file order: 0, or the first failing result
+// of TASK::launch (later daemons are not started).
+int start_daemons(std::vector<TASK>& daemons, int argc, char** argv, const JOB_MACROS& macros);
+// Terminates the daemons that were started and releases what the wrapper
+// holds of them.
+void stop_daemons(std::vector<TASK>& daemons);
 
-// Passes the client's requests on to the running task; ends the process
-// (status 0) on quit, abort or a lost client.
-void handle_client_status(TASK& task);
+// What the client's requests ask of the driver for a task.
+enum CLIENT_ACTION { CLIENT_NOTHING, CLIENT_END_JOB, CLIENT_SUSPEND, CLIENT_RESUME };
+// A lost client, a quit or an abort ends the job; otherwise the task is
+// suspended or resumed when it is not as the client wants it.
+CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended);
+// Reads the runtime's status and suspends or resumes the task as it asks.
+// True when the job must end at once (with status 0, without the finish).
+bool handle_client_status(TASK& task);
 
-// The processes whose exit statuses the driver still needs: the running
-// task and the daemons. Other ended children are reaped at each poll, and
-// their CPU time goes to the running task.
-std::vector<uint32_t> running_task_pids(const TASK& task);
+// The ways the job ends: through the runtime's finish (the final report,
+// the marker file for status 0), or at once by a plain exit with no finish
+// report (quit, abort, a lost client; status 1 for a failed archive step, a
+// pattern that does not compile, a missing program).
+enum JOB_END { END_BY_FINISH, END_AT_ONCE };
+// Ends every process of the job: the daemons, then everything left in the
+// wrapper's tree (the task, their children, orphans); the slot's record of
+// the task groups goes with them.
+void end_job_processes(std::vector<TASK>& daemons);
+// The one way out of the job, taken by the driver alone: end_job_processes
+// first, then the process ends with status as `how` says.
+[[noreturn]] void end_job(std::vector<TASK>& daemons, JOB_END how, int status);
 
 // Runs the whole job; never returns.
 [[noreturn]] void wrapper_main(int argc, char** argv);

@@ -2,17 +2,22 @@
 // could end its tasks. They must not run on beside the restarted job.
 #pragma once
 
-#include "wrapper/task.h"
+#include <cstdint>
+
+// The slot file in which POSIX keeps the process groups of the running
+// tasks. It is never an output of the job.
+extern const char* const TASK_GROUPS_FILE;
 
 // Ends every process that a killed earlier wrapper of this slot left
-// running. Called once at start-up, before anything is launched.
+// running. Called once at start-up, once the lock file is held and before
+// anything is launched.
 void end_processes_of_earlier_run();
 
-// Ties a just-launched task or daemon to this wrapper, so that it and its
-// descendants end with it or with the next start in this slot.
-void remember_task_process(TASK& task);
+// Ties a just-launched task or daemon (pid) to this wrapper, so that it and
+// its descendants end with it or with the next start in this slot (Win32:
+// its job object does so already).
+void remember_task_process(uint32_t pid);
 
 // Called once every task and daemon has ended: nothing is left to end at
-// the next start, and no file of this bookkeeping stays in the slot (where
-// an output pattern could pick it up).
+// the next start, and no file of this bookkeeping stays in the slot.
 void forget_task_processes();

@@ -6,12 +6,11 @@
 
 #include "common/error_codes.h"
 #include "common/files.h"
-#include "common/own_process.h"
+#include "common/log.h"
 #include "common/strings.h"
 #include "common/xml.h"
 #include "records/resolve_name.h"
 #include "regex/regex.h"
-#include "runtime/log_prefix.h"
 
 namespace {
 
@@ -56,14 +55,11 @@ bool read_expanded(XML_READER& xml, const char* name, char* buf, const JOB_MACRO
 }
 
 void report_overflow(const char* element, const TASK& task) {
-    char prefix[256];
-    fprintf(stderr, "%s job.xml: %s of task %s is longer than %d characters (after macro expansion)\n",
-            noxta_log_prefix(prefix, sizeof(prefix)), element, task.application.c_str(),
-            VALUE_BUF_SIZE - 1);
+    log_line("job.xml: %s of task %s is longer than %d characters (after macro expansion)\n", element,
+             task.application.c_str(), VALUE_BUF_SIZE - 1);
 }
 
 int parse_unzip_input(XML_READER& xml, JOB_DESC& job) {
-    char prefix[256];
     for (;;) {
         if (xml.next_tag()) return ERR_XML_SYNTAX;
         if (xml.tag_is("/unzip_input")) return 0;
@@ -72,13 +68,11 @@ int parse_unzip_input(XML_READER& xml, JOB_DESC& job) {
             job.unzip_inputs.push_back(name);
             continue;
         }
-        fprintf(stderr, "%s unexpected tag in job.xml: %s\n", noxta_log_prefix(prefix, sizeof(prefix)),
-                xml.tag_buf);
+        log_line("unexpected tag in job.xml: %s\n", xml.tag_buf);
     }
 }
 
 int parse_zip_output(XML_READER& xml, JOB_DESC& job) {
-    char prefix[256];
     for (;;) {
         if (xml.next_tag()) return ERR_XML_SYNTAX;
         if (xml.tag_is("/zip_output")) return 0;
@@ -89,14 +83,13 @@ int parse_zip_output(XML_READER& xml, JOB_DESC& job) {
             int retval = re_comp_w(&re, pattern);
             if (retval) {
                 fprintf(stderr, "re_comp_w() failed: %d\n", retval);
-                terminate_own_process(1);
+                return JOB_FILE_BAD_PATTERN;
             }
             job.zip_output.patterns.emplace_back(re);
             job.zip_output.pattern_texts.push_back(pattern);
             continue;
         }
-        fprintf(stderr, "%s unexpected tag in job.xml: %s\n", noxta_log_prefix(prefix, sizeof(prefix)),
-                xml.tag_buf);
+        log_line("unexpected tag in job.xml: %s\n", xml.tag_buf);
     }
 }
 
@@ -113,14 +106,12 @@ bool expand_macros(char* text, int size, const JOB_MACROS& macros) {
 }
 
 int TASK::parse(XML_READER& xml, const JOB_MACROS& macros) {
-    char prefix[256];
     char buf[VALUE_BUF_SIZE];
     bool overflow = false;
     for (;;) {
         if (xml.next_tag()) return ERR_XML_SYNTAX;
         if (!xml.at_tag) {
-            fprintf(stderr, "%s TASK::parse(): unexpected text %s\n",
-                    noxta_log_prefix(prefix, sizeof(prefix)), xml.tag_buf);
+            log_line("TASK::parse(): unexpected text %s\n", xml.tag_buf);
             continue;
         }
         if (xml.tag_is("/task")) {
@@ -157,7 +148,6 @@ int TASK::parse(XML_READER& xml, const JOB_MACROS& macros) {
 }
 
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros) {
-    char prefix[256];
     TEXT_STREAM stream;
     stream.bind_file(f);
     XML_READER xml(stream);
@@ -165,8 +155,7 @@ int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros) {
     for (;;) {
         if (xml.next_tag()) return ERR_XML_SYNTAX;
         if (!xml.at_tag) {
-            fprintf(stderr, "%s unexpected text in job.xml: %s\n", noxta_log_prefix(prefix, sizeof(prefix)),
-                    xml.tag_buf);
+            log_line("unexpected text in job.xml: %s\n", xml.tag_buf);
             continue;
         }
         if (xml.tag_is("/job_desc")) return 0;
@@ -175,9 +164,9 @@ int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros) {
             int retval = task.parse(xml, macros);
             if (retval == 0) {
                 if (task.daemon) {
-                    job.daemons.push_back(task);
+                    job.daemons.push_back(std::move(task));
                 } else {
-                    job.tasks.push_back(task);
+                    job.tasks.push_back(std::move(task));
                 }
             } else if (retval == ERR_BUFFER_OVERFLOW) {
                 // A value too long after expansion: the job cannot run as written.
@@ -191,21 +180,20 @@ int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros) {
             continue;
         }
         if (xml.tag_is("zip_output")) {
-            parse_zip_output(xml, job);
+            // Other results of the element are not examined.
+            if (parse_zip_output(xml, job) == JOB_FILE_BAD_PATTERN) return JOB_FILE_BAD_PATTERN;
             continue;
         }
-        fprintf(stderr, "%s unexpected tag in job.xml: %s\n", noxta_log_prefix(prefix, sizeof(prefix)),
-                xml.tag_buf);
+        log_line("unexpected tag in job.xml: %s\n", xml.tag_buf);
     }
 }
 
 int read_job_file(JOB_DESC& job, const JOB_MACROS& macros) {
-    char prefix[256];
     char path[1024];
     noxta_resolve_name("job.xml", path, sizeof(path));
     FILE* f = noxta_open_file(path, "r");
     if (!f) {
-        fprintf(stderr, "%s can't open job file %s\n", noxta_log_prefix(prefix, sizeof(prefix)), path);
+        log_line("can't open job file %s\n", path);
         return ERR_FOPEN_FAILED;
     }
     int retval = read_job_stream(f, job, macros);

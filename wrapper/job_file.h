@@ -1,5 +1,6 @@
 // The job file job.xml: the tasks, daemons, input archives and output
-// archive of the job.
+// archive of the job. Like task.h, it depends only on common/, records/ and
+// regex/.
 #pragma once
 
 #include <memory>
@@ -39,9 +40,13 @@ struct JOB_MACROS {
 // holds the text as far as it could be expanded).
 bool expand_macros(char* text, int size, const JOB_MACROS& macros);
 
-// Reads job.xml (through its soft link) into job: 0, ERR_FOPEN_FAILED or
-// ERR_XML_SYNTAX. Ends the process with status 1 on a pattern that does
-// not compile.
+// read_job_file's result when a filename pattern of zip_output does not
+// compile: the job then ends at once with status 1.
+const int JOB_FILE_BAD_PATTERN = 1;
+
+// Reads job.xml (through its soft link) into job: 0, ERR_FOPEN_FAILED,
+// ERR_XML_SYNTAX, or JOB_FILE_BAD_PATTERN after "re_comp_w() failed: %d".
+// Messages go to standard error.
 int read_job_file(JOB_DESC& job, const JOB_MACROS& macros);
 
 // The same on an open file whose name is used only in messages.

@@ -2,13 +2,7 @@
 
 #include <cmath>
 
-namespace {
-double clamp_fraction(double x) {
-    if (!(x >= 0)) return 0;  // NaN too
-    if (x > 1) return 1;
-    return x;
-}
-}  // namespace
+#include "common/fraction.h"
 
 void JOB_PROGRESS::set_weights(const std::vector<TASK>& tasks) {
     double total_weight = 0;

@@ -2,18 +2,20 @@
 // forms, time limit, progress and checkpoint files, CPU time, suspension.
 #include "wrapper/task.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "common/error_codes.h"
 #include "common/files.h"
-#include "common/own_process.h"
+#include "common/fraction.h"
+#include "common/log.h"
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "common/strings.h"
 #include "records/resolve_name.h"
-#include "runtime/log_prefix.h"
-#include "wrapper/driver.h"
+#include "wrapper/job_file.h"
 #include "wrapper/task_launch.h"
 
 std::string windows_command_line(const char* path, const std::string& command_line) {
@@ -51,8 +53,22 @@ std::string environment_block(const std::vector<std::string>& entries) {
     return block;
 }
 
-int TASK::launch(int argc, char** argv) {
-    char prefix[256];
+std::string launched_command_line(const TASK& task, int argc, char** argv) {
+    std::string line = task.command_line;
+    if (task.append_cmdline_args && argc >= 2) {
+        for (int i = 1; i < argc; i++) {
+            line += " ";
+            line += argv[i];
+        }
+    }
+    return line;
+}
+
+double charged_cpu_seconds(double seen, double sampled, double job_total) {
+    return std::max(seen, std::max(sampled, job_total));
+}
+
+int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
     if (!fraction_done_filename.empty()) noxta_delete_file(fraction_done_filename.c_str());
 
     // A cut name or path would name another file: such a program counts as
@@ -61,7 +77,7 @@ int TASK::launch(int argc, char** argv) {
     if (copy_truncated(app, application.c_str(), sizeof(app)) >= sizeof(app)) {
         fprintf(stderr, "application %s missing: the name is longer than %d characters\n",
                 application.c_str(), (int)sizeof(app) - 1);
-        terminate_own_process(1);
+        return ERR_NOT_FOUND;
     }
     char path[1024];
     bool cut = false;
@@ -69,8 +85,8 @@ int TASK::launch(int argc, char** argv) {
     if (macro) {
         // Without a project directory "$PROJECT_DIR" is ".", as in the job
         // file's macros; never the root of the file system.
-        const char* project_dir = wrapper_state.init_data.project_dir;
-        copy_truncated(path, project_dir[0] ? project_dir : ".", sizeof(path));
+        const std::string& project_dir = macros.project_dir;
+        copy_truncated(path, project_dir.empty() ? "." : project_dir.c_str(), sizeof(path));
         cut = append_truncated(path, macro + strlen("$PROJECT_DIR"), sizeof(path)) >= sizeof(path);
     } else {
         std::string resolved;
@@ -80,51 +96,50 @@ int TASK::launch(int argc, char** argv) {
     if (cut) {
         fprintf(stderr, "application %s missing: its path is longer than %d characters\n", app,
                 (int)sizeof(path) - 1);
-        terminate_own_process(1);
+        return ERR_NOT_FOUND;
     }
     if (!path_exists(path)) {
         fprintf(stderr, "application %s missing\n", path);
-        terminate_own_process(1);
+        return ERR_NOT_FOUND;
     }
-    if (append_cmdline_args && argc >= 2) {
-        for (int i = 1; i < argc; i++) {
-            command_line += " ";
-            command_line += argv[i];
-        }
-    }
-    fprintf(stderr, "%s wrapper: running %s (%s)\n", noxta_log_prefix(prefix, sizeof(prefix)), path,
-            command_line.c_str());
-    int retval = launch_task_process(*this, path);
+    std::string line = launched_command_line(*this, argc, argv);
+    log_line("wrapper: running %s (%s)\n", path, line.c_str());
+    int retval = launch_task_process(*this, path, line);
     if (retval) return retval;
     run_seconds = 0;
     is_suspended = false;
+    has_ended = false;
     return 0;
 }
 
-bool TASK::check_exit(int& status) {
+bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
+    CHILD_EXIT exit;
     if (time_limit != 0 && run_seconds > time_limit) {
-        char prefix[256];
-        fprintf(stderr, "%s task %s reached time limit %.0f\n", noxta_log_prefix(prefix, sizeof(prefix)),
-                application.c_str(), time_limit);
+        log_line("task %s reached time limit %.0f\n", application.c_str(), time_limit);
+        // What the tree used up to now, before the kill ends it.
+        measure_cpu_time(keep_pids);
         kill_tree();
-        // Collect the killed process, so that its handles are released.
-        int ignored;
-        double final_cpu;
+        // Collect the killed process: its handles are released, and its own
+        // count of CPU time is the last word on what it used.
         bool ended = false;
-        for (int i = 0; i < 100 && !(ended = task_process_ended(*this, ignored, final_cpu)); i++) {
-            noxta_sleep_for(0.01);
-        }
-        if (!ended) release_task_process(*this);
+        for (int i = 0; i < 100 && !(ended = task_process_ended(*this, exit)); i++) noxta_sleep_for(0.01);
+        if (ended) cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, 0);
         cpu_at_exit = cpu_seen;
+        has_ended = true;
         status = 0;
         return true;
     }
-    double final_cpu = 0;
-    if (!task_process_ended(*this, status, final_cpu)) return false;
+    if (!task_process_ended(*this, exit)) return false;
     // The last sample may be up to ten seconds old: the platform's own count
-    // of the finished process is the better figure.
-    if (final_cpu + orphan_cpu > cpu_seen) cpu_seen = final_cpu + orphan_cpu;
+    // of the finished process is the better figure, and on Win32 the job
+    // object's count also holds the descendants that ended meanwhile.
+    double job_total = 0;
+    task_job_cpu_seconds(*this, job_total);
+    cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, job_total);
     cpu_at_exit = cpu_seen;
+    exit_signal = exit.signal;
+    has_ended = true;
+    status = exit.status;
     return true;
 }
 
@@ -141,10 +156,8 @@ double TASK::fraction_done_from_file() {
         if (sscanf(line, "%lf", &value) == 1) result = value;
     }
     fclose(f);
-    // "nan" reads as a number too: anything not in [0, 1] is clamped.
-    if (!(result >= 0)) return 0;
-    if (result > 1) return 1;
-    return result;
+    // "nan" reads as a number too.
+    return clamp_fraction(result);
 }
 
 bool TASK::checkpoint_seen() {
@@ -157,10 +170,12 @@ bool TASK::checkpoint_seen() {
     return changed;
 }
 
-double TASK::measure_cpu_time() {
+double TASK::measure_cpu_time(const std::vector<uint32_t>& keep_pids) {
     // Orphans re-parented to the wrapper belong to the task that started them.
-    double cpu = task_cpu_seconds((uint32_t)process_id, running_task_pids(*this)) + orphan_cpu;
-    if (cpu > cpu_seen) cpu_seen = cpu;
+    double sampled = task_cpu_seconds((uint32_t)process_id, keep_pids) + orphan_cpu;
+    double job_total = 0;
+    task_job_cpu_seconds(*this, job_total);
+    cpu_seen = charged_cpu_seconds(cpu_seen, sampled, job_total);
     return cpu_seen;
 }
 

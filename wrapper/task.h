@@ -1,15 +1,24 @@
 // One program of the job: what job.xml says about it, and the state of its
-// running process.
+// run. The description fields are filled by TASK::parse and stay as the job
+// file gives them; the run state belongs to the launch and to the driver.
+// This header and the job file's reader depend only on common/, records/
+// and regex/, so that whatever reads job files reads them as the wrapper
+// does. A TASK is move-only: the platform's record of its process has one
+// owner.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/platform.h"
-
 struct XML_READER;
 struct JOB_MACROS;
+
+// The platform's record of a launched process (Win32: its process, thread
+// and job handles; POSIX: its id), defined by each platform's launch code.
+struct TASK_PROCESS;
+typedef std::unique_ptr<TASK_PROCESS, void (*)(TASK_PROCESS*)> TASK_PROCESS_OWNER;
 
 struct TASK {
     // Description, from job.xml.
@@ -29,36 +38,63 @@ struct TASK {
     double time_limit = 0;
 
     // Run state.
-    double cpu_seen = 0;
-    double cpu_at_exit = 0;
-    double cpu_before = 0;
+    double cpu_seen = 0;     // largest CPU time measured for the task's tree
+    double cpu_at_exit = 0;  // what it is charged once it has ended
+    double cpu_before = 0;   // CPU seconds of the job before this task
     bool is_suspended = false;
-    double run_seconds = 0;
-    PLATFORM_HANDLE process_handle = PLATFORM_INVALID_HANDLE;
-    int process_id = 0;  // 0: never launched
-    PLATFORM_HANDLE thread_handle = PLATFORM_INVALID_HANDLE;
+    double run_seconds = 0;  // counted while not suspended, against time_limit
+    int process_id = 0;      // 0: never launched
     int64_t checkpoint_mtime = 0;
     bool checkpoint_first_look = true;
     // CPU seconds of the task's orphaned descendants that the wrapper has
-    // reaped (POSIX); they count towards the task.
+    // reaped; they count towards the task.
     double orphan_cpu = 0;
-    // POSIX: the signal that ended the task, 0 if it exited by itself.
+    // The signal that ended the task, 0 when it exited by itself (Win32
+    // processes never end by a signal).
     int exit_signal = 0;
+    // Set once the task's end has been seen (a daemon's is reported once).
+    bool has_ended = false;
+    TASK_PROCESS_OWNER process{nullptr, nullptr};
+
+    TASK() = default;
+    TASK(TASK&&) = default;
+    TASK& operator=(TASK&&) = default;
 
     // Reads the children of a task element whose start tag was just read;
     // 0, ERR_XML_SYNTAX when the input ends first, or ERR_BUFFER_OVERFLOW
     // when a value outgrows its buffer after macro expansion.
     int parse(XML_READER& xml, const JOB_MACROS& macros);
 
-    // Starts the program; 0 or ERR_EXEC_FAILED. Ends the process with
-    // status 1 when the program file is missing.
-    int launch(int argc, char** argv);
-    // True when the task has ended (or passed its time limit); status set.
-    bool check_exit(int& status);
+    // Starts the program with the wrapper's words argv[1..argc-1] appended to
+    // its command line when append_cmdline_args is set (the description is
+    // left as it is); "$PROJECT_DIR" in application is the macros' project
+    // directory. 0; ERR_EXEC_FAILED after the launch's messages when the
+    // process cannot be created; ERR_NOT_FOUND after "application ...
+    // missing" when the program file is missing or its name does not fit
+    // (the job then ends at once with status 1).
+    int launch(int argc, char** argv, const JOB_MACROS& macros);
+    // True when the task has ended (or passed its time limit, when it is
+    // killed with every other process of the wrapper's tree and its status
+    // is 0); status set and cpu_at_exit charged with all the task used up to
+    // its end. keep_pids as for measure_cpu_time.
+    bool check_exit(int& status, const std::vector<uint32_t>& keep_pids);
+    // The task's own fraction done from its file, in [0, 1]; 0 without one.
     double fraction_done_from_file();
+    // True when the checkpoint file's time has changed since the last look.
     bool checkpoint_seen();
-    double measure_cpu_time();
+    // Samples the CPU time of the task's tree and of the orphans in the
+    // wrapper's tree (the children of the wrapper not in keep_pids, which
+    // names the processes the driver waits for itself); returns cpu_seen,
+    // which never falls.
+    double measure_cpu_time(const std::vector<uint32_t>& keep_pids);
     void suspend_process();
     void resume_process();
+    // Ends every descendant of the wrapper: the task, its children, the
+    // daemons.
     void kill_tree();
 };
+
+// The CPU seconds a task is charged: the largest of what was seen before,
+// a new sample of its tree and the count of its job object (0 where there
+// is none), so that the figure never falls and no ended process is lost.
+double charged_cpu_seconds(double seen, double sampled, double job_total);

@@ -1,28 +1,31 @@
-// What a task launch needs of the platform, and the command forms that the
-// platform launchers build from a task.
+// What a task launch needs of the platform (task_launch_win32.cpp,
+// task_launch_posix.cpp), and the command forms that the platform launchers
+// build from a task. Only the launch code knows what a TASK_PROCESS holds.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/process.h"
 #include "wrapper/task.h"
 
-// Starts the program at path (resolved, forward slashes) for task with its
-// command line, standard files, environment and working directory. On
-// failure writes the three failure messages and returns ERR_EXEC_FAILED.
-int launch_task_process(TASK& task, const char* path);
+// Starts the program at path (resolved, forward slashes) for task with
+// command_line, the task's standard files, environment and working
+// directory. On success sets task.process and task.process_id and returns
+// 0; on failure writes the three failure messages and returns
+// ERR_EXEC_FAILED.
+int launch_task_process(TASK& task, const char* path, const std::string& command_line);
 
-// True once the task's process has ended: status is its exit code (POSIX: a
-// signal gives 128 + the signal, recorded in exit_signal) and final_cpu the
-// platform's own count of its CPU seconds, descendants it reaped included.
-// The process's handles are released then.
-bool task_process_ended(TASK& task, int& status, double& final_cpu);
+// True once the task's process has ended, with exit filled in (its CPU
+// seconds are the platform's own count of the ended process). The process's
+// handles are released then; the task's record of the tree it belongs to
+// stays until the task goes.
+bool task_process_ended(TASK& task, CHILD_EXIT& exit);
 
-// Releases the handles of a task that is not polled to its end (a daemon
-// once stopped): Win32 closes its process and thread handles; POSIX has
-// nothing to release.
-void release_task_process(TASK& task);
+// Win32: the CPU seconds of every process that was ever in the task's job
+// object, ended ones too; false where the system keeps no such count (POSIX,
+// or no job object).
+bool task_job_cpu_seconds(const TASK& task, double& seconds);
 
 // The name of a signal that ended a task, such as "SIGKILL" ("" where
 // programs do not end by signals).
@@ -39,3 +42,8 @@ std::vector<std::string> posix_argument_vector(const char* path, const std::stri
 // The Windows environment block: each entry and a zero byte, then a final
 // zero byte.
 std::string environment_block(const std::vector<std::string>& entries);
+
+// The command line a launch runs: the task's own, with a blank and each of
+// the wrapper's words argv[1..argc-1] after it when append_cmdline_args is
+// set and there are any.
+std::string launched_command_line(const TASK& task, int argc, char** argv);

@@ -12,27 +12,34 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/error_codes.h"
-#include "common/process.h"
+#include "common/owned_handle.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
 
 extern char** environ;
 
+// POSIX keeps nothing open for a launched process: its id is all.
+struct TASK_PROCESS {
+    pid_t pid;
+};
+
 namespace {
 
-// Opens a task's standard file; -1 and the message when it cannot be opened.
-int open_standard_file(const std::string& logical, bool for_reading, const char* message) {
+void delete_task_process(TASK_PROCESS* process) { delete process; }
+
+// Opens a task's standard file close-on-exec (the child's dup2 onto 0, 1 or
+// 2 gives it the one copy it keeps); invalid after the message when it
+// cannot be opened.
+OWNED_HANDLE open_standard_file(const std::string& logical, bool for_reading, const char* message) {
     std::string path;
     noxta_resolve_name(logical.c_str(), path);
-    int fd = for_reading ? open(path.c_str(), O_RDONLY)
-                         : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int fd = for_reading ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                         : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) fputs(message, stderr);
-    return fd;
+    return OWNED_HANDLE(fd);
 }
 
 void report_failure(int error, const std::string& command, const TASK& task) {
@@ -54,8 +61,8 @@ void report_failure(int error, const std::string& command, const TASK& task) {
 
 }  // namespace
 
-int launch_task_process(TASK& task, const char* path) {
-    std::vector<std::string> args = posix_argument_vector(path, task.command_line);
+int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
+    std::vector<std::string> args = posix_argument_vector(path, command_line);
     std::string command;
     for (size_t i = 0; i < args.size(); i++) {
         if (i) command += " ";
@@ -69,16 +76,20 @@ int launch_task_process(TASK& task, const char* path) {
         if (getcwd(cwd, sizeof(cwd))) program = std::string(cwd) + "/" + program;
     }
 
-    int out_fd = -1, in_fd = -1, err_fd = -1;
+    OWNED_HANDLE out, in, err;
     if (!task.stdout_filename.empty()) {
-        out_fd = open_standard_file(task.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n");
+        out = open_standard_file(task.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n");
     }
     if (!task.stdin_filename.empty()) {
-        in_fd = open_standard_file(task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n");
+        in = open_standard_file(task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n");
     }
     if (!task.stderr_filename.empty()) {
-        err_fd = open_standard_file(task.stderr_filename, false, "Error: startup_info.hStdError is NULL\n");
+        err = open_standard_file(task.stderr_filename, false, "Error: startup_info.hStdError is NULL\n");
     }
+    // A file that is not named (input) or cannot be opened is left out,
+    // which on POSIX means /dev/null, never a closed descriptor that the
+    // program's next open would take.
+    OWNED_HANDLE null_file(open("/dev/null", O_RDWR | O_CLOEXEC));
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
@@ -89,40 +100,35 @@ int launch_task_process(TASK& task, const char* path) {
     envp.push_back(nullptr);
     char** child_env = task.setenv_list.empty() ? environ : envp.data();
 
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        int error = errno;
-        for (int fd : {out_fd, in_fd, err_fd}) {
-            if (fd >= 0) close(fd);
-        }
-        report_failure(error, command, task);
+    int report_fds[2];
+    if (pipe2(report_fds, O_CLOEXEC) != 0) {
+        report_failure(errno, command, task);
         return ERR_EXEC_FAILED;
     }
+    OWNED_HANDLE report_read(report_fds[0]), report_write(report_fds[1]);
     fflush(nullptr);
     pid_t wrapper_pid = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        close(report[0]);
         // Standard output and error default to the wrapper's standard error.
-        // A file that is not named (input) or cannot be opened is left out,
-        // which on POSIX means /dev/null, never a closed descriptor that the
-        // program's next open would take.
-        int null_fd = open("/dev/null", O_RDWR);
-        int out = out_fd >= 0 ? out_fd : task.stdout_filename.empty() ? 2 : null_fd;
-        int err = err_fd >= 0 ? err_fd : task.stderr_filename.empty() ? 2 : null_fd;
-        int in = in_fd >= 0 ? in_fd : null_fd;
-        if (in >= 0 && dup2(in, 0) < 0) child_fail(report[1]);
-        if (dup2(out, 1) < 0 || dup2(err, 2) < 0) child_fail(report[1]);
-        // The originals are not close-on-exec; the program gets only 0, 1, 2.
-        for (int fd : {null_fd, in_fd, out_fd, err_fd}) {
-            if (fd > 2) close(fd);
+        int out_fd = out.valid() ? out.get() : task.stdout_filename.empty() ? 2 : null_file.get();
+        int err_fd = err.valid() ? err.get() : task.stderr_filename.empty() ? 2 : null_file.get();
+        int in_fd = in.valid() ? in.get() : null_file.get();
+        // Each source is first moved above 2, so that no dup2 onto 0, 1 or 2
+        // overwrites another source or keeps a close-on-exec flag.
+        int sources[3] = {in_fd, out_fd, err_fd};
+        for (int& fd : sources) {
+            if (fd >= 0 && fd <= 2 && (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) child_fail(report_write.get());
+        }
+        for (int i = 0; i < 3; i++) {
+            if (sources[i] >= 0 && dup2(sources[i], i) < 0) child_fail(report_write.get());
         }
         // A group of its own, which its descendants inherit (see earlier_run),
         // and the end of the task when the wrapper is killed.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != wrapper_pid) _exit(127);
-        if (!task.exec_dir.empty() && chdir(task.exec_dir.c_str()) != 0) child_fail(report[1]);
+        if (!task.exec_dir.empty() && chdir(task.exec_dir.c_str()) != 0) child_fail(report_write.get());
         struct sched_param param;
         memset(&param, 0, sizeof(param));
         if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) {
@@ -132,55 +138,43 @@ int launch_task_process(TASK& task, const char* path) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(program.c_str(), argv.data(), child_env);
-        child_fail(report[1]);
+        child_fail(report_write.get());
     }
     int fork_error = errno;
-    close(report[1]);
-    if (out_fd >= 0) close(out_fd);
-    if (in_fd >= 0) close(in_fd);
-    if (err_fd >= 0) close(err_fd);
+    report_write.reset();
+    // The child has its own copies of the standard files now.
+    out.reset();
+    in.reset();
+    err.reset();
     if (pid < 0) {
-        close(report[0]);
         report_failure(fork_error, command, task);
         return ERR_EXEC_FAILED;
     }
     int child_error = 0;
     ssize_t n;
     do {
-        n = read(report[0], &child_error, sizeof(child_error));
+        n = read(report_read.get(), &child_error, sizeof(child_error));
     } while (n < 0 && errno == EINTR);
-    close(report[0]);
     if (n == (ssize_t)sizeof(child_error)) {
-        int status;
-        waitpid(pid, &status, 0);
+        CHILD_EXIT ignored;
+        while (!child_has_ended(pid, ignored)) noxta_sleep_for(0.001);
         report_failure(child_error, command, task);
         return ERR_EXEC_FAILED;
     }
     task.process_id = (int)pid;
-    task.process_handle = (int)pid;
-    remember_task_process(task);
+    task.process = TASK_PROCESS_OWNER(new TASK_PROCESS{pid}, delete_task_process);
+    remember_task_process((uint32_t)pid);
     return 0;
 }
 
-bool task_process_ended(TASK& task, int& status, double& final_cpu) {
-    if (task.process_id <= 0) return false;
-    int wstatus;
-    struct rusage usage;
-    pid_t r = wait4((pid_t)task.process_id, &wstatus, WNOHANG, &usage);
-    if (r != (pid_t)task.process_id) return false;
-    final_cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6 +
-                (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
-    if (WIFSIGNALED(wstatus)) {
-        task.exit_signal = WTERMSIG(wstatus);
-        status = 128 + task.exit_signal;
-    } else {
-        status = WEXITSTATUS(wstatus);
-    }
-    task.process_handle = PLATFORM_INVALID_HANDLE;
+bool task_process_ended(TASK& task, CHILD_EXIT& exit) {
+    if (!task.process) return false;
+    if (!child_has_ended(task.process->pid, exit)) return false;
+    task.process.reset();
     return true;
 }
 
-void release_task_process(TASK& task) { task.process_handle = PLATFORM_INVALID_HANDLE; }
+bool task_job_cpu_seconds(const TASK&, double&) { return false; }
 
 const char* task_signal_name(int signal_number) {
     switch (signal_number) {

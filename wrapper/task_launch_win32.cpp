@@ -1,6 +1,9 @@
 // Task launch on Windows: inheritable standard handles, the command line,
 // the environment block and CreateProcessA at idle priority without a
-// window.
+// window. Each task or daemon runs in a job object of its own that kills its
+// processes when the last handle to it closes, so a task and everything it
+// starts end with the wrapper however the wrapper ends, and the job's
+// accounting counts every process that was ever in it.
 #include "wrapper/task_launch.h"
 
 #include <cstdio>
@@ -8,13 +11,21 @@
 #include <windows.h>
 
 #include "common/error_codes.h"
-#include "common/process.h"
+#include "common/filetime.h"
+#include "common/owned_handle.h"
 #include "records/resolve_name.h"
-#include "wrapper/earlier_run.h"
+
+struct TASK_PROCESS {
+    OWNED_HANDLE process;  // released once the process has ended
+    OWNED_HANDLE thread;   // its first thread, released with it
+    OWNED_HANDLE job;      // kept while the TASK lives
+};
 
 namespace {
 
-HANDLE open_standard_file(const std::string& logical, bool for_reading, const char* message) {
+void delete_task_process(TASK_PROCESS* process) { delete process; }
+
+OWNED_HANDLE open_standard_file(const std::string& logical, bool for_reading) {
     std::string path;
     noxta_resolve_name(logical.c_str(), path);
     SECURITY_ATTRIBUTES sa;
@@ -30,43 +41,51 @@ HANDLE open_standard_file(const std::string& logical, bool for_reading, const ch
                         NULL);
         if (h != INVALID_HANDLE_VALUE) SetFilePointer(h, 0, NULL, FILE_END);
     }
-    if (h == INVALID_HANDLE_VALUE) {
-        fputs(message, stderr);
-        return NULL;
-    }
-    return h;
+    return OWNED_HANDLE(h);
 }
 
-void close_if_open(HANDLE h) {
-    if (h) CloseHandle(h);
+// A job object whose processes are killed when its last handle closes;
+// invalid where none can be made (the wrapper itself in a job that allows
+// no nesting): the task then runs outside one, as the system lets it.
+OWNED_HANDLE make_task_job() {
+    OWNED_HANDLE job(CreateJobObjectA(NULL, NULL));
+    if (!job.valid()) return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    ZeroMemory(&limits, sizeof(limits));
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject((HANDLE)job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+        job.reset();
+    }
+    return job;
 }
 
 }  // namespace
 
-int launch_task_process(TASK& task, const char* path) {
-    std::string command = windows_command_line(path, task.command_line);
+int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
+    std::string command = windows_command_line(path, command_line);
 
     HANDLE wrapper_stderr = (HANDLE)_get_osfhandle(_fileno(stderr));
     if (wrapper_stderr == INVALID_HANDLE_VALUE) wrapper_stderr = NULL;
-    HANDLE out = NULL, in = NULL, err = NULL;
+    OWNED_HANDLE out, in, err;
     STARTUPINFOA si;
     ZeroMemory(&si, sizeof(si));
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     if (!task.stdout_filename.empty()) {
-        out = open_standard_file(task.stdout_filename, false, "");
-        si.hStdOutput = out;
+        out = open_standard_file(task.stdout_filename, false);
+        si.hStdOutput = out.valid() ? (HANDLE)out.get() : NULL;
     } else {
         si.hStdOutput = wrapper_stderr;
     }
     if (!si.hStdOutput) fputs("Error: startup_info.hStdOutput is NULL\n", stderr);
     if (!task.stdin_filename.empty()) {
-        in = open_standard_file(task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n");
-        si.hStdInput = in;
+        in = open_standard_file(task.stdin_filename, true);
+        si.hStdInput = in.valid() ? (HANDLE)in.get() : NULL;
+        if (!si.hStdInput) fputs("Error: startup_info.hStdInput is NULL\n", stderr);
     }
     if (!task.stderr_filename.empty()) {
-        err = open_standard_file(task.stderr_filename, false, "");
-        si.hStdError = err;
+        err = open_standard_file(task.stderr_filename, false);
+        si.hStdError = err.valid() ? (HANDLE)err.get() : NULL;
     } else {
         si.hStdError = wrapper_stderr;
     }
@@ -76,15 +95,14 @@ int launch_task_process(TASK& task, const char* path) {
     if (!task.setenv_list.empty()) env = environment_block(task.setenv_list);
     const char* dir = task.exec_dir.empty() ? NULL : task.exec_dir.c_str();
 
+    // Suspended, so that it is in its job object before its first
+    // instruction and nothing it starts escapes the job.
     PROCESS_INFORMATION pi;
     ZeroMemory(&pi, sizeof(pi));
-    BOOL ok = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED,
+    BOOL ok = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE,
+                             CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED,
                              env.empty() ? NULL : &env[0], dir, &si, &pi);
     DWORD error = ok ? 0 : GetLastError();
-    // The child has its own copies of the standard handles now.
-    close_if_open(out);
-    close_if_open(in);
-    close_if_open(err);
     if (!ok) {
         char text[1024];
         windows_error_text(error, text, sizeof(text));
@@ -93,49 +111,36 @@ int launch_task_process(TASK& task, const char* path) {
         fprintf(stderr, "Error: exec_dir is '%s'\n", task.exec_dir.c_str());
         return ERR_EXEC_FAILED;
     }
-    task.process_handle = pi.hProcess;
+    TASK_PROCESS* record = new TASK_PROCESS;
+    record->process.reset(pi.hProcess);
+    record->thread.reset(pi.hThread);
+    record->job = make_task_job();
+    if (record->job.valid()) AssignProcessToJobObject((HANDLE)record->job.get(), pi.hProcess);
+    task.process = TASK_PROCESS_OWNER(record, delete_task_process);
     task.process_id = (int)pi.dwProcessId;
-    task.thread_handle = pi.hThread;
     SetThreadPriority(pi.hThread, THREAD_PRIORITY_IDLE);
-    // Into the wrapper's job before its first instruction, so that nothing
-    // it starts escapes the job.
-    remember_task_process(task);
     ResumeThread(pi.hThread);
     return 0;
 }
 
-bool task_process_ended(TASK& task, int& status, double& final_cpu) {
-    HANDLE h = (HANDLE)task.process_handle;
-    if (h == NULL || h == INVALID_HANDLE_VALUE) return false;
-    // A process that really exits with 259 (STILL_ACTIVE) is told by its
-    // signalled handle, not by its code.
-    if (WaitForSingleObject(h, 0) != WAIT_OBJECT_0) return false;
-    DWORD code;
-    if (!GetExitCodeProcess(h, &code)) return false;
-    status = (int)code;
-    FILETIME created, exited, kernel, user;
-    final_cpu = 0;
-    if (GetProcessTimes(h, &created, &exited, &kernel, &user)) {
-        ULARGE_INTEGER k, u;
-        k.LowPart = kernel.dwLowDateTime;
-        k.HighPart = kernel.dwHighDateTime;
-        u.LowPart = user.dwLowDateTime;
-        u.HighPart = user.dwHighDateTime;
-        final_cpu = (double)(k.QuadPart + u.QuadPart) / 1e7;
-    }
-    release_task_process(task);
+bool task_process_ended(TASK& task, CHILD_EXIT& exit) {
+    if (!task.process || !task.process->process.valid()) return false;
+    if (!child_has_ended(task.process->process.get(), exit)) return false;
+    task.process->process.reset();
+    task.process->thread.reset();
     return true;
 }
 
-void release_task_process(TASK& task) {
-    if (task.process_handle != NULL && task.process_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle((HANDLE)task.process_handle);
+bool task_job_cpu_seconds(const TASK& task, double& seconds) {
+    if (!task.process || !task.process->job.valid()) return false;
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;
+    if (!QueryInformationJobObject((HANDLE)task.process->job.get(), JobObjectBasicAccountingInformation, &info,
+                                   sizeof(info), NULL)) {
+        return false;
     }
-    if (task.thread_handle != NULL && task.thread_handle != INVALID_HANDLE_VALUE) {
-        CloseHandle((HANDLE)task.thread_handle);
-    }
-    task.process_handle = PLATFORM_INVALID_HANDLE;
-    task.thread_handle = PLATFORM_INVALID_HANDLE;
+    seconds = filetime_ticks_to_duration((uint64_t)info.TotalUserTime.QuadPart +
+                                         (uint64_t)info.TotalKernelTime.QuadPart);
+    return true;
 }
 
 const char* task_signal_name(int) { return ""; }

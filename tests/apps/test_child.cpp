@@ -5,6 +5,7 @@
 //                      it is not waited for, so it may outlive this process
 //   wait               wait for every child spawned so far (reaping them)
 //   pidfile PATH       write this process's id to PATH (whole, by a rename)
+//   await PATH         wait until PATH exists (exit 4 after two minutes)
 //   hold PATH          open PATH for appending and keep it open until exit
 //   lock PATH          take PATH as a lock file until exit; exit 3 if busy
 //   touch PATH         append one byte to PATH (created if missing)
@@ -102,6 +103,16 @@ int main(int argc, char** argv) {
             children.clear();
         } else if (w == "pidfile") {
             write_whole(arg(i), std::to_string(current_process_id()) + "\n");
+        } else if (w == "await") {
+            const char* path = arg(i);
+            double give_up_at = wall_clock_seconds() + 120;
+            while (!path_exists(path)) {
+                if (wall_clock_seconds() > give_up_at) {
+                    fprintf(stderr, "test_child: %s never came\n", path);
+                    exit(4);
+                }
+                noxta_sleep_for(0.01);
+            }
         } else if (w == "hold") {
             const char* path = arg(i);
             FILE* f = fopen(path, "a");

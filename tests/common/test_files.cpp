@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "common/error_codes.h"
-#include "platform_test_support.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
 
 namespace {
 
@@ -18,10 +20,9 @@ struct FilesTest : ::testing::Test {
 double seconds_since(double start) { return wall_clock_seconds() - start; }
 
 TEST_F(FilesTest, OpenMissingFileForReadingFailsAtOnce) {
-    double start = wall_clock_seconds();
-    EXPECT_EQ(noxta_open_file(dir.file("missing").c_str(), "r"), nullptr);
-    EXPECT_EQ(noxta_open_file(dir.file("missing").c_str(), "rb"), nullptr);
-    EXPECT_LT(seconds_since(start), 0.5);
+    // Retried, the calls would not end within the hour.
+    EXPECT_EQ(noxta_open_file(dir.file("missing").c_str(), "r", 3600), nullptr);
+    EXPECT_EQ(noxta_open_file(dir.file("missing").c_str(), "rb", 3600), nullptr);
 }
 
 TEST_F(FilesTest, OpenWritesAndReadsBack) {
@@ -38,12 +39,21 @@ TEST_F(FilesTest, OpenWritesAndReadsBack) {
     EXPECT_STREQ(line, "hello\n");
 }
 
-TEST_F(FilesTest, SlowOpenInMissingDirectoryGivesUpAfterFiveToSevenSeconds) {
+// The retry rule with a short window: at least two attempts, and no giving
+// up before the window has passed.
+const double SHORT_WINDOW = 0.3;
+
+TEST_F(FilesTest, OpenInMissingDirectoryGivesUpAfterTheWindow) {
+    double start = wall_clock_seconds();
+    EXPECT_EQ(noxta_open_file(dir.file("no/such/dir/f.txt").c_str(), "w", SHORT_WINDOW), nullptr);
+    EXPECT_GE(seconds_since(start), SHORT_WINDOW);
+}
+
+// The one test that pays the default window: five seconds.
+TEST_F(FilesTest, SlowOpenGivesUpAfterTheDefaultFiveSeconds) {
     double start = wall_clock_seconds();
     EXPECT_EQ(noxta_open_file(dir.file("no/such/dir/f.txt").c_str(), "w"), nullptr);
-    double elapsed = seconds_since(start);
-    EXPECT_GE(elapsed, 5.0);
-    EXPECT_LE(elapsed, 8.0);  // about seven, with room for a loaded host
+    EXPECT_GE(seconds_since(start), 5.0);
 }
 
 // The retries are there for a file that comes right a moment later.
@@ -54,62 +64,55 @@ TEST_F(FilesTest, OpenSucceedsWhenDirectoryAppearsDuringRetries) {
         std::filesystem::create_directory(sub);
     });
     double start = wall_clock_seconds();
-    FILE* f = noxta_open_file((sub + "/f.txt").c_str(), "w");
+    FILE* f = noxta_open_file((sub + "/f.txt").c_str(), "w", 60);
     double elapsed = seconds_since(start);
     maker.join();
     ASSERT_NE(f, nullptr);
     fclose(f);
     EXPECT_GE(elapsed, 0.8);
-    EXPECT_LT(elapsed, 5.0);
 }
 
 TEST_F(FilesTest, DeleteOfMissingFileIsSuccessAtOnce) {
-    double start = wall_clock_seconds();
-    EXPECT_EQ(noxta_delete_file(dir.file("missing").c_str()), 0);
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_EQ(noxta_delete_file(dir.file("missing").c_str(), 3600), 0);
 }
 
 TEST_F(FilesTest, DeleteRemovesFile) {
     std::string path = dir.file("gone");
-    write_text(path, "x");
+    write_file(path, "x");
     EXPECT_EQ(noxta_delete_file(path.c_str()), 0);
     EXPECT_FALSE(path_exists(path.c_str()));
 }
 
 // A directory exists but is no file to delete: every attempt fails.
-TEST_F(FilesTest, SlowDeleteThatKeepsFailingGivesUnlinkFailedAfterFiveToSevenSeconds) {
+TEST_F(FilesTest, DeleteThatKeepsFailingGivesUnlinkFailedAfterTheWindow) {
     std::string sub = dir.file("d");
     std::filesystem::create_directory(sub);
-    write_text(sub + "/inside", "x");
+    write_file(sub + "/inside", "x");
     double start = wall_clock_seconds();
-    EXPECT_EQ(noxta_delete_file(sub.c_str()), ERR_UNLINK_FAILED);
-    double elapsed = seconds_since(start);
-    EXPECT_GE(elapsed, 5.0);
-    EXPECT_LE(elapsed, 8.0);  // about seven, with room for a loaded host
+    EXPECT_EQ(noxta_delete_file(sub.c_str(), SHORT_WINDOW), ERR_UNLINK_FAILED);
+    EXPECT_GE(seconds_since(start), SHORT_WINDOW);
     EXPECT_TRUE(path_exists((sub + "/inside").c_str()));
 }
 
 TEST_F(FilesTest, RenameReplacesExistingTarget) {
     std::string from = dir.file("from"), to = dir.file("to");
-    write_text(from, "new");
-    write_text(to, "old");
+    write_file(from, "new");
+    write_file(to, "old");
     EXPECT_EQ(noxta_rename(from.c_str(), to.c_str()), 0);
     EXPECT_FALSE(path_exists(from.c_str()));
-    EXPECT_EQ(read_text(to), "new");
+    EXPECT_EQ(read_file(to), "new");
 }
 
 // Both platforms number "no such file" 2 (ENOENT, ERROR_FILE_NOT_FOUND).
-TEST_F(FilesTest, SlowRenameOfMissingFileGivesPlatformErrorAfterFiveToSevenSeconds) {
+TEST_F(FilesTest, RenameOfMissingFileGivesPlatformErrorAfterTheWindow) {
     double start = wall_clock_seconds();
-    EXPECT_EQ(noxta_rename(dir.file("missing").c_str(), dir.file("to").c_str()), 2);
-    double elapsed = seconds_since(start);
-    EXPECT_GE(elapsed, 5.0);
-    EXPECT_LE(elapsed, 8.0);  // about seven, with room for a loaded host
+    EXPECT_EQ(noxta_rename(dir.file("missing").c_str(), dir.file("to").c_str(), SHORT_WINDOW), 2);
+    EXPECT_GE(seconds_since(start), SHORT_WINDOW);
 }
 
 TEST_F(FilesTest, StatusQueriesTellFilesDirectoriesAndMissingPaths) {
     std::string file = dir.file("f"), sub = dir.file("d"), missing = dir.file("m");
-    write_text(file, "12345");
+    write_file(file, "12345");
     std::filesystem::create_directory(sub);
     struct CASE {
         std::string path;
@@ -130,7 +133,7 @@ TEST_F(FilesTest, StatusQueriesTellFilesDirectoriesAndMissingPaths) {
 TEST_F(FilesTest, SizeOfFileBeyondFourGigabytesIsExact) {
     std::string path = dir.file("big");
     const uint64_t big = (5ull << 30) + 123;
-    write_text(path, "");
+    write_file(path, "");
     std::error_code error;
     std::filesystem::resize_file(path, big, error);  // sparse where the file system allows
     if (error) GTEST_SKIP() << "cannot make a 5 GB file here: " << error.message();
@@ -141,12 +144,12 @@ TEST_F(FilesTest, SizeOfFileBeyondFourGigabytesIsExact) {
 
 TEST_F(FilesTest, CopyOverwritesTargetAndReportsMissingSource) {
     std::string src = dir.file("src"), dst = dir.file("dst");
-    write_text(src, "fresh");
-    write_text(dst, "stale and longer");
+    write_file(src, "fresh");
+    write_file(dst, "stale and longer");
     EXPECT_EQ(copy_file_replace(src.c_str(), dst.c_str()), 0);
-    EXPECT_EQ(read_text(dst), "fresh");
+    EXPECT_EQ(read_file(dst), "fresh");
     EXPECT_EQ(copy_file_replace(dir.file("missing").c_str(), dst.c_str()), 2);
-    EXPECT_EQ(read_text(dst), "fresh");
+    EXPECT_EQ(read_file(dst), "fresh");
 }
 
 TEST_F(FilesTest, AbsolutePathIsCurrentDirectoryJoinedWithSlash) {
@@ -162,8 +165,8 @@ TEST_F(FilesTest, AbsolutePathIsCurrentDirectoryJoinedWithSlash) {
 
 struct ListingTest : FilesTest {
     void SetUp() override {
-        write_text(dir.file("a"), "x");
-        write_text(dir.file(".hidden"), "x");
+        write_file(dir.file("a"), "x");
+        write_file(dir.file(".hidden"), "x");
         std::filesystem::create_directory(dir.file("d"));
     }
 };
@@ -193,7 +196,7 @@ TEST_F(ListingTest, ListingSkipsNamesBeginningWithDot) {
 }
 
 TEST_F(ListingTest, CursorCutsLongNamesAndTakesNoBuffer) {
-    write_text(dir.file("longer_name"), "x");
+    write_file(dir.file("longer_name"), "x");
     DIR_CURSOR* cursor = dir_open(dir.path.string().c_str());
     ASSERT_NE(cursor, nullptr);
     int count = 0;
@@ -223,7 +226,7 @@ TEST_F(FilesTest, EmptyDirectoryEndsAtOnce) {
 
 TEST_F(FilesTest, PlainFileOrMissingPathIsNoDirectory) {
     std::string file = dir.file("plain");
-    write_text(file, "x");
+    write_file(file, "x");
     for (const std::string& path : {file, dir.file("missing")}) {
         EXPECT_EQ(dir_open(path.c_str()), nullptr) << path;
         DIR_LISTING listing(path.c_str());

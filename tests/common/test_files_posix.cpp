@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
-#include "platform_test_support.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
 
 namespace {
 

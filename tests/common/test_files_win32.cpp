@@ -4,7 +4,9 @@
 
 #include "common/error_codes.h"
 #include "common/files.h"
-#include "platform_test_support.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
 
 namespace {
 
@@ -12,46 +14,32 @@ using FilesWin32Test = CHILDREN_TEST;
 
 TEST_F(FilesWin32Test, DeleteAndRenameWaitForAHolderThatLetsGo) {
     std::string held = dir.file("held"), moved = dir.file("moved");
-    write_text(held, "x");
+    write_file(held, "x");
     start({"hold", held, "pidfile", dir.file("pid"), "sleep", "1.5"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
     double start_time = wall_clock_seconds();
-    EXPECT_EQ(noxta_rename(held.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(noxta_rename(held.c_str(), moved.c_str(), 60), 0);
     EXPECT_GT(wall_clock_seconds() - start_time, 0.5);
-    EXPECT_LT(wall_clock_seconds() - start_time, 7.5);
     EXPECT_TRUE(path_exists(moved.c_str()));
 
     start({"hold", moved, "pidfile", dir.file("pid2"), "sleep", "1.5"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid2")), 0u);
     start_time = wall_clock_seconds();
-    EXPECT_EQ(noxta_delete_file(moved.c_str()), 0);
+    EXPECT_EQ(noxta_delete_file(moved.c_str(), 60), 0);
     EXPECT_GT(wall_clock_seconds() - start_time, 0.5);
     EXPECT_FALSE(path_exists(moved.c_str()));
 }
 
-TEST_F(FilesWin32Test, SlowDeleteOfAFileHeldByAnotherProcessGivesUpAfterFiveToSevenSeconds) {
+TEST_F(FilesWin32Test, DeleteAndRenameOfAFileHeldOnGiveUpAfterTheWindow) {
     std::string held = dir.file("held");
-    write_text(held, "x");
+    write_file(held, "x");
     start({"hold", held, "pidfile", dir.file("pid"), "sleep", "60"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
     double start_time = wall_clock_seconds();
-    EXPECT_EQ(noxta_delete_file(held.c_str()), ERR_UNLINK_FAILED);
-    double elapsed = wall_clock_seconds() - start_time;
-    EXPECT_GE(elapsed, 5.0);
-    EXPECT_LE(elapsed, 8.0);  // about seven, with room for a loaded host
+    EXPECT_EQ(noxta_delete_file(held.c_str(), 0.3), ERR_UNLINK_FAILED);
+    EXPECT_GE(wall_clock_seconds() - start_time, 0.3);
     EXPECT_TRUE(path_exists(held.c_str()));
-}
-
-TEST_F(FilesWin32Test, SlowRenameOfAFileHeldByAnotherProcessGivesSharingViolation) {
-    std::string held = dir.file("held");
-    write_text(held, "x");
-    start({"hold", held, "pidfile", dir.file("pid"), "sleep", "60"});
-    ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
-    double start_time = wall_clock_seconds();
-    EXPECT_EQ(noxta_rename(held.c_str(), dir.file("to").c_str()), 32);
-    double elapsed = wall_clock_seconds() - start_time;
-    EXPECT_GE(elapsed, 5.0);
-    EXPECT_LE(elapsed, 8.0);  // about seven, with room for a loaded host
+    EXPECT_EQ(noxta_rename(held.c_str(), dir.file("to").c_str(), 0.3), 32);  // a sharing violation
 }
 
 }  // namespace

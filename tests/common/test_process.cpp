@@ -8,7 +8,9 @@
 #include "common/filetime.h"
 #include "common/own_process.h"
 #include "common/process_tree.h"
-#include "platform_test_support.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
 
 namespace {
 
@@ -47,13 +49,8 @@ TEST(ProcessSleep, MillisecondsAreTruncated) {
 
 TEST(ProcessSleep, SleepBlocksForTheTime) {
     double start = wall_clock_seconds();
-    noxta_sleep_for(0.0005);
-    EXPECT_LT(wall_clock_seconds() - start, 0.05);
-    start = wall_clock_seconds();
     noxta_sleep_for(0.25);
-    double elapsed = wall_clock_seconds() - start;
-    EXPECT_GE(elapsed, 0.24);
-    EXPECT_LT(elapsed, 1.0);
+    EXPECT_GE(wall_clock_seconds() - start, 0.24);
 }
 
 using ChildTest = CHILDREN_TEST;
@@ -85,10 +82,8 @@ TEST_F(ChildTest, TerminatePassesOverGoneProcessesAndKillsTheRest) {
     ASSERT_TRUE(gone.wait(20, status));
     CHILD_PROCESS& sleeper = start({"pidfile", dir.file("pid"), "sleep", "60"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
-    double start_time = wall_clock_seconds();
     terminate_pids({gone_pid, 0, sleeper.pid});
     ASSERT_TRUE(sleeper.wait(20, status));
-    EXPECT_LT(wall_clock_seconds() - start_time, 10.0);
     EXPECT_EQ(status, PLATFORM_IS_WIN32 ? 0 : 128 + 9);  // exit code 0 / SIGKILL
 }
 

@@ -6,7 +6,9 @@
 
 #include "common/own_process.h"
 #include "common/process_tree_backend.h"
-#include "platform_test_support.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
 
 namespace {
 
@@ -146,9 +148,9 @@ TEST_F(ProcessTreeTest, DescendantsOfARealTreeAndKillOfTheWholeTree) {
     terminate_descendants();
     int status;
     EXPECT_TRUE(child.wait(20, status));
-    EXPECT_TRUE(wait_until_gone(grandchild));
+    EXPECT_TRUE(wait_until_ended(grandchild));
     list_descendants((uint32_t)current_process_id(), out);
-    for (uint32_t pid : out) EXPECT_FALSE(process_running(pid)) << pid;
+    for (uint32_t pid : out) EXPECT_FALSE(process_is_running(pid)) << pid;
 }
 
 TEST_F(ProcessTreeTest, TreeCpuOfKnownWork) {
@@ -164,7 +166,7 @@ TEST_F(ProcessTreeTest, TreeCpuOfKnownWork) {
     int status;
     ASSERT_TRUE(child.wait(20, status));
     child.release();
-    EXPECT_TRUE(wait_until_gone(child.pid));
+    EXPECT_TRUE(wait_until_ended(child.pid));
     EXPECT_EQ(tree_cpu_seconds(child.pid), 0.0);
 }
 

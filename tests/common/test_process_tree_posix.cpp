@@ -4,7 +4,9 @@
 
 #include "common/own_process.h"
 #include "common/process_tree.h"
-#include "platform_test_support.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
 
 namespace {
 

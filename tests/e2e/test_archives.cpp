@@ -7,6 +7,8 @@
 #include "tests/e2e/wrapper_slot.h"
 #include "zip/zip_engine.h"
 
+using namespace test_support;
+
 namespace {
 
 // The names of the members of an archive, by extracting it into a folder.
@@ -16,7 +18,7 @@ std::vector<std::string> members_of(const std::string& archive, const std::strin
     options.quiet = true;
     std::vector<std::string> names;
     if (zip_extract_archive(archive.c_str(), options) != 0) return names;
-    for (const auto& e : test_support::fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -39,27 +41,28 @@ TEST(Archives, NewFilesThatMatchAPatternArePackedOnce) {
     EXPECT_EQ(members_of(slot.file("results.zip"), slot.file("unpacked")),
               (std::vector<std::string>{"a.out", "result.txt"}));
 
-    // A second run finds the archive's name and does not pack again.
-    auto before = test_support::fs::last_write_time(slot.file("results.zip"));
+    // A second run finds the archive's name and does not pack again: its
+    // time, set an hour back, stays.
+    auto before = fs::last_write_time(slot.file("results.zip")) - std::chrono::hours(1);
+    fs::last_write_time(slot.file("results.zip"), before);
     slot.write("wrapper_checkpoint.txt", "0 0\n");
-    test_support::sleep_seconds(1.1);
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
-    EXPECT_EQ(test_support::fs::last_write_time(slot.file("results.zip")), before);
+    EXPECT_EQ(fs::last_write_time(slot.file("results.zip")), before);
 }
 
 TEST(Archives, SoftLinkedInputIsUnpackedAndOnlyTheLinkGoes) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
     // The archive lives outside the slot's own names, reached by a link.
-    test_support::fs::create_directory(slot.file("project"));
-    test_support::write_file(slot.file("project/data.txt"), "payload\n");
+    fs::create_directory(slot.file("project"));
+    write_file(slot.file("project/data.txt"), "payload\n");
     const char* files[] = {"project/data.txt"};
     ZIP_CREATE_OPTIONS create;
     create.junk_paths = true;
     create.quiet = true;
     create.level = 9;
     {
-        test_support::CURRENT_DIR cd(slot.dir.path);
+        CURRENT_DIR cd(slot.dir.path);
         ASSERT_EQ(zip_create_archive("project/input.zip", files, 1, create), 0);
     }
     slot.write("input.zip", "<soft_link>project/input.zip</soft_link>\n");

@@ -4,6 +4,8 @@
 
 #include "tests/e2e/wrapper_slot.h"
 
+using namespace test_support;
+
 TEST(Driver, MissingJobFileEndsWithFopenFailed) {
     WRAPPER_SLOT slot;
     EXPECT_EQ(slot.run_to_end(), seen_exit_status(-108));
@@ -110,9 +112,9 @@ TEST(Driver, MissingApplicationEndsWithOne) {
 
 TEST(Driver, ProjectDirOfTheInitDataExpandsInTheJobFile) {
     WRAPPER_SLOT slot;
-    test_support::fs::create_directory(slot.file("project"));
+    fs::create_directory(slot.file("project"));
     std::string child = "test_child" NOXTA_EXE_SUFFIX;
-    test_support::fs::copy_file(test_support::bin_path("test_child"), slot.file("project/" + child));
+    fs::copy_file(bin_path("test_child"), slot.file("project/" + child));
     slot.write("init_data.xml",
                "<app_init_data>\n<project_dir>project</project_dir>\n</app_init_data>\n");
     slot.write("job.xml", job_xml(task_xml("$PROJECT_DIR/" + child, "args args.txt exit 0 $PROJECT_DIR/data")));
@@ -140,7 +142,7 @@ TEST(Driver, NoProcessOfTheJobOutlivesIt) {
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
     for (const char* name : {"daemon_child.pid", "orphan.pid"}) {
         ASSERT_TRUE(slot.exists(name)) << name;
-        EXPECT_FALSE(process_alive(atoi(slot.read(name).c_str()))) << name;
+        EXPECT_TRUE(wait_until_ended(slot.pid_in(name))) << name;
     }
 }
 

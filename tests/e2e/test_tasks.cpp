@@ -5,22 +5,7 @@
 #include "common/own_process.h"
 #include "tests/e2e/wrapper_slot.h"
 
-namespace {
-
-int pid_in(const WRAPPER_SLOT& slot, const std::string& name) {
-    for (int i = 0; i < 200 && !slot.exists(name); i++) test_support::sleep_seconds(0.05);
-    return atoi(slot.read(name).c_str());
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line)) lines.push_back(line);
-    return lines;
-}
-
-}  // namespace
+using namespace test_support;
 
 TEST(Tasks, SetenvListIsTheWholeEnvironment) {
     WRAPPER_SLOT slot;
@@ -69,7 +54,7 @@ TEST(Tasks, OutputStreamsDefaultToTheWrapperStandardError) {
 TEST(Tasks, ExecDirIsTheWorkingDirectory) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
-    test_support::fs::create_directory(slot.file("sub"));
+    fs::create_directory(slot.file("sub"));
     slot.write("job.xml", job_xml(task_xml(child, "cwd cwd.txt", "<exec_dir>sub</exec_dir>")));
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
     ASSERT_TRUE(slot.exists("sub/cwd.txt"));
@@ -96,16 +81,29 @@ TEST(Tasks, TimeLimitStopsTheTaskAsASuccess) {
     ASSERT_EQ(slot.run_to_end({}, 30), 0) << slot.log();
     EXPECT_TRUE(has_message(slot.log(), "task " + child + " reached time limit 2")) << slot.log();
     EXPECT_TRUE(slot.exists("next.txt"));
-    EXPECT_FALSE(process_alive(pid_in(slot, "slow.pid")));
+    EXPECT_TRUE(wait_until_ended(slot.pid_in("slow.pid")));
 }
 
-TEST(Tasks, ProgressAndCheckpointsOfATaskAreRecorded) {
+// A checkpoint of the task is recorded while it runs: the wrapper's
+// checkpoint then names the running task with the CPU time it has used.
+TEST(Tasks, ACheckpointOfTheTaskIsRecordedWhileItRuns) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "fraction frac 0.5 touch ckpt sleep 1.5 touch ckpt sleep 1.5",
-                                           "<fraction_done_filename>frac</fraction_done_filename>"
+    // The first look only records the time, an hour back; the task's touch
+    // after its work is the change.
+    slot.write("ckpt", "");
+    fs::last_write_time(slot.file("ckpt"), fs::last_write_time(slot.file("ckpt")) - std::chrono::hours(1));
+    slot.write("job.xml", job_xml(task_xml(child, "burn 0.5 touch ckpt await go",
                                            "<checkpoint_filename>ckpt</checkpoint_filename>")));
-    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    ASSERT_TRUE(slot.start());
+    ASSERT_TRUE(wait_for([&] { return slot.exists("wrapper_checkpoint.txt"); })) << slot.log();
+    int n = -1;
+    double cpu = -1;
+    ASSERT_EQ(sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &cpu), 2);
+    EXPECT_EQ(n, 0);
+    EXPECT_GE(cpu, 0.4);
+    slot.write("go", "");
+    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
     EXPECT_EQ(slot.read("wrapper_checkpoint.txt").substr(0, 2), "1 ");
 }
 
@@ -115,19 +113,20 @@ TEST(Tasks, KilledWrapperRestartsAfterTheFinishedTasksAndLeavesNothingBehind) {
     slot.write("job.xml", job_xml(task_xml(child, "touch first.count") +
                                   task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile second.pid sleep 120")));
     ASSERT_TRUE(slot.start());
-    int second = pid_in(slot, "second.pid");
-    int grandchild = pid_in(slot, "grandchild.pid");
-    ASSERT_GT(second, 0);
-    ASSERT_GT(grandchild, 0);
-    slot.run.kill();
+    uint32_t second = slot.pid_in("second.pid");
+    uint32_t grandchild = slot.pid_in("grandchild.pid");
+    ASSERT_GT(second, 0u);
+    ASSERT_GT(grandchild, 0u);
+    terminate_pids({slot.run.pid});
+    ASSERT_NE(slot.wait_for_end(), -9999);
 
     // The second start runs the second task only, this time a short one.
     slot.write("job.xml", job_xml(task_xml(child, "touch first.count") + task_xml(child, "touch second.done")));
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
     EXPECT_EQ(slot.read("first.count"), "x");
     EXPECT_TRUE(slot.exists("second.done"));
-    EXPECT_FALSE(process_alive(second));
-    EXPECT_FALSE(process_alive(grandchild));
+    EXPECT_TRUE(wait_until_ended(second));
+    EXPECT_TRUE(wait_until_ended(grandchild));
 }
 
 TEST(Tasks, AnApplicationNameTooLongCountsAsMissing) {

@@ -7,19 +7,18 @@
 
 #include "tests/e2e/wrapper_slot.h"
 
+using namespace test_support;
+
 TEST(TasksPosix, TaskKilledBySignalFailsTheJobAndIsNamed) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", "<job_desc><task><application>" + child +
                               "</application><command_line>pidfile task.pid sleep 60</command_line></task></job_desc>");
     ASSERT_TRUE(slot.start());
-    for (int i = 0; i < 200 && !slot.exists("task.pid"); i++) test_support::sleep_seconds(0.05);
-    int pid = atoi(slot.read("task.pid").c_str());
-    ASSERT_GT(pid, 0);
-    kill(pid, SIGKILL);
-    int status = -1;
-    ASSERT_TRUE(slot.run.wait(30, status));
-    EXPECT_EQ(status, 195);
+    uint32_t pid = slot.pid_in("task.pid");
+    ASSERT_GT(pid, 0u);
+    kill((pid_t)pid, SIGKILL);
+    EXPECT_EQ(slot.wait_for_end(), 195);
     EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x89 (killed by signal 9, SIGKILL)")) << slot.log();
 }
 
@@ -33,20 +32,17 @@ TEST(TasksPosix, WrapperKeepsNoStandardFileOfTheTaskOpen) {
                               "<stdout_filename>out.txt</stdout_filename><stderr_filename>err.txt</stderr_filename>"
                               "<stdin_filename>in.txt</stdin_filename></task></job_desc>");
     ASSERT_TRUE(slot.start());
-    for (int i = 0; i < 200 && !slot.exists("task.pid"); i++) test_support::sleep_seconds(0.05);
-    ASSERT_TRUE(slot.exists("task.pid"));
+    ASSERT_GT(slot.pid_in("task.pid"), 0u);
     std::vector<std::string> open_files;
     std::string fd_dir = "/proc/" + std::to_string(slot.run.pid) + "/fd";
-    for (const auto& e : test_support::fs::directory_iterator(fd_dir)) {
+    for (const auto& e : fs::directory_iterator(fd_dir)) {
         std::error_code ec;
-        open_files.push_back(test_support::fs::read_symlink(e.path(), ec).filename().string());
+        open_files.push_back(fs::read_symlink(e.path(), ec).filename().string());
     }
     for (const char* name : {"out.txt", "err.txt", "in.txt"}) {
         EXPECT_EQ(std::count(open_files.begin(), open_files.end(), name), 0) << name;
     }
-    int status = -1;
-    ASSERT_TRUE(slot.run.wait(30, status));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(slot.wait_for_end(), 0);
 }
 
 // A named output file that cannot be opened is left out: the task's output

@@ -1,20 +1,30 @@
-// A slot directory with the wrapper run in it, as the tests of the whole
-// program use it.
+// A slot directory with the wrapper run in it, as the client would start it,
+// and the job files of the tests of the whole program.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "tests/e2e/slot_runner.h"
+#include "common/platform.h"
 #include "tests/test_support.h"
+
+// The exit status a caller sees for a status the wrapper ends with: the
+// whole value on Windows, its low 8 bits on POSIX.
+inline int seen_exit_status(int status) { return PLATFORM_IS_WIN32 ? status : status & 0xff; }
 
 struct WRAPPER_SLOT {
     test_support::TEMP_DIR dir;
-    std::string log_path;  // the wrapper's standard error
-    WRAPPER_RUN run;
+    std::string log_path;  // the wrapper's standard output and error
+    CHILD_PROCESS run;
 
     WRAPPER_SLOT() : log_path(dir.file("wrapper_log.txt")) {}
-    ~WRAPPER_SLOT() { run.kill(); }
+    // A wrapper still running is killed, and its processes with it.
+    ~WRAPPER_SLOT() {
+        if (run.pid) terminate_pids({run.pid});
+        int status;
+        run.wait(30, status);
+        run.release();
+    }
 
     std::string file(const std::string& name) const { return dir.file(name); }
     void write(const std::string& name, const std::string& text) const {
@@ -33,17 +43,28 @@ struct WRAPPER_SLOT {
         return in_slot;
     }
 
+    // Starts the wrapper in the slot with the words of args.
     bool start(const std::vector<std::string>& args = {}) {
-        return run.start(test_support::bin_path("wrapper"), args, dir.path.string(), log_path);
+        std::vector<std::string> argv(1, test_support::bin_path("wrapper"));
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run.start(argv, dir.path.string(), log_path);
     }
-    // Runs the wrapper to its end; returns its exit status, or -9999 when it
-    // did not end within the time.
-    int run_to_end(const std::vector<std::string>& args = {}, double timeout = 60) {
-        if (!start(args)) return -9998;
+    // Waits for a started wrapper to end: its exit status, or -9999 when it
+    // did not end within timeout seconds.
+    int wait_for_end(double timeout = 120) {
         int status;
         if (!run.wait(timeout, status)) return -9999;
+        run.release();
         return status;
     }
+    // Runs the wrapper to its end; its exit status, -9998 when it could not
+    // start, or -9999 when it did not end within timeout seconds.
+    int run_to_end(const std::vector<std::string>& args = {}, double timeout = 120) {
+        if (!start(args)) return -9998;
+        return wait_for_end(timeout);
+    }
+    // The id a test program wrote with "pidfile name", waiting for it.
+    uint32_t pid_in(const std::string& name) const { return test_support::wait_for_pid_file(file(name)); }
 };
 
 // A task element of a job file, and a job file around task elements.
@@ -55,24 +76,4 @@ inline std::string task_xml(const std::string& program, const std::string& comma
 
 inline std::string job_xml(const std::string& body) {
     return "<?xml version=\"1.0\"?>\n<job_desc>\n" + body + "</job_desc>\n";
-}
-
-// The lines of a log without their time-stamp prefixes.
-inline std::vector<std::string> log_messages(const std::string& log) {
-    std::vector<std::string> lines;
-    std::stringstream ss(log);
-    std::string line;
-    while (std::getline(ss, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t colon = line.find("): ");
-        lines.push_back(colon == std::string::npos ? line : line.substr(colon + 3));
-    }
-    return lines;
-}
-
-inline bool has_message(const std::string& log, const std::string& message) {
-    for (const std::string& line : log_messages(log)) {
-        if (line == message) return true;
-    }
-    return false;
 }

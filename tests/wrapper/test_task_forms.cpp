@@ -146,12 +146,12 @@ TEST(Checkpoint, AFileThatDoesNotParseReadsAsZero) {
     }
 }
 
-TEST(Checkpoint, AFailedWriteKeepsThePreviousCheckpointSlow) {
+TEST(Checkpoint, AFailedWriteKeepsThePreviousCheckpoint) {
     TEMP_DIR dir;
     CURRENT_DIR cd(dir.path);
     save_wrapper_checkpoint(1, 2.0);
     // A directory in the way of the temporary file makes the write fail.
     fs::create_directory("wrapper_checkpoint.txt.new");
-    save_wrapper_checkpoint(5, 9.0);
+    save_wrapper_checkpoint(5, 9.0, 0.2);
     EXPECT_EQ(read_text(WRAPPER_CHECKPOINT_FILE), "1 2.000000\n");
 }

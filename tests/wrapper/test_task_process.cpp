@@ -2,9 +2,12 @@
 // whole tree, the kill of the tree, and the end of the task.
 #include <gtest/gtest.h>
 
+#include "common/error_codes.h"
 #include "common/own_process.h"
+#include "common/platform.h"
 #include "common/process_tree.h"
 #include "tests/test_support.h"
+#include "wrapper/job_file.h"
 #include "wrapper/task.h"
 
 using namespace test_support;
@@ -24,10 +27,9 @@ TASK child_task(const TEMP_DIR& dir, const std::string& commands, bool multi_pro
     return task;
 }
 
-
-int pid_from(const std::string& path) {
-    for (int i = 0; i < 200 && !file_exists(path); i++) sleep_seconds(0.05);
-    return atoi(read_text(path).c_str());
+// Polls the task until it has ended; false if it has not within a minute.
+bool wait_for_exit(TASK& task, int& status) {
+    return wait_for([&] { return task.check_exit(status, {}); });
 }
 
 double tree_cpu_after(TASK& task, double seconds) {
@@ -52,9 +54,9 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
     TEMP_DIR dir;
     CURRENT_DIR cd(dir.path);
     TASK task = child_task(dir, "spawn [ pidfile grandchild.pid burn 60 ] pidfile child.pid burn 60", true);
-    ASSERT_EQ(task.launch(0, nullptr), 0);
-    int grandchild = pid_from(dir.file("grandchild.pid"));
-    ASSERT_GT(pid_from(dir.file("child.pid")), 0);
+    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
+    int grandchild = (int)wait_for_pid_file(dir.file("grandchild.pid"));
+    ASSERT_GT((int)wait_for_pid_file(dir.file("child.pid")), 0);
     ASSERT_GT(grandchild, 0);
 
     EXPECT_TRUE(cpu_grows(task, 0.05)) << "the processes burn CPU";
@@ -68,13 +70,11 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
     EXPECT_FALSE(task.is_suspended);
     EXPECT_TRUE(cpu_grows(task, 0.05)) << "burning again after the resume";
 
-    EXPECT_GE(task.measure_cpu_time(), suspended);
+    EXPECT_GE(task.measure_cpu_time({}), suspended);
     task.kill_tree();
     int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 200 && !(ended = task.check_exit(status)); i++) sleep_seconds(0.05);
     // Windows ends killed processes with exit code 0, POSIX by SIGKILL.
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(wait_for_exit(task, status));
     EXPECT_EQ(status, PLATFORM_IS_WIN32 ? 0 : 128 + 9);
     std::vector<uint32_t> left;
     list_descendants((uint32_t)current_process_id(), left);
@@ -89,11 +89,9 @@ TEST(TaskProcess, FinalCpuTimeComesFromTheEndedProcess) {
     CURRENT_DIR cd(dir.path);
     // Ends long before the first ten-second sample would have been taken.
     TASK task = child_task(dir, "burn 0.6", false);
-    ASSERT_EQ(task.launch(0, nullptr), 0);
+    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
     int status = -1;
-    bool ended = false;
-    for (int i = 0; i < 200 && !(ended = task.check_exit(status)); i++) sleep_seconds(0.05);
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(wait_for_exit(task, status));
     EXPECT_EQ(status, 0);
     EXPECT_GE(task.cpu_at_exit, 0.5);
 }
@@ -104,11 +102,9 @@ TEST(TaskProcess, ExitCodeIsReportedAsItIs) {
     // 259 is what Windows reports for a process still running.
     for (int code : {0, 5, 259}) {
         TASK task = child_task(dir, "exit " + std::to_string(code), false);
-        ASSERT_EQ(task.launch(0, nullptr), 0);
+        ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
         int status = -1;
-        bool ended = false;
-        for (int i = 0; i < 200 && !(ended = task.check_exit(status)); i++) sleep_seconds(0.05);
-        ASSERT_TRUE(ended) << code;
+        ASSERT_TRUE(wait_for_exit(task, status)) << code;
         EXPECT_EQ(status, PLATFORM_IS_WIN32 ? code : (code & 0xff)) << code;
     }
 }
@@ -118,14 +114,46 @@ TEST(TaskProcess, TimeLimitCountsOnlyRunSeconds) {
     CURRENT_DIR cd(dir.path);
     TASK task = child_task(dir, "sleep 60", false);
     task.time_limit = 2;
-    ASSERT_EQ(task.launch(0, nullptr), 0);
+    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
     int status = -1;
     task.run_seconds = 2;
-    EXPECT_FALSE(task.check_exit(status));
+    EXPECT_FALSE(task.check_exit(status, {}));
     task.run_seconds = 2.5;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(task.check_exit(status));
+    EXPECT_TRUE(task.check_exit(status, {}));
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     EXPECT_NE(log.find("reached time limit 2"), std::string::npos) << log;
+}
+
+// The wrapper's words go after the command line of each launch, and the
+// task's description stays as the job file gave it.
+TEST(TaskProcess, AppendedWordsLeaveTheDescriptionAsItWas) {
+    TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
+    TASK task = child_task(dir, "args args.txt", false);
+    task.append_cmdline_args = true;
+    char wrapper[] = "wrapper", word[] = "-x";
+    char* argv[] = {wrapper, word, nullptr};
+    for (int launch = 0; launch < 2; launch++) {
+        fs::remove(dir.file("args.txt"));
+        ASSERT_EQ(task.launch(2, argv, JOB_MACROS()), 0);
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(task, status));
+        EXPECT_EQ(task.command_line, "args args.txt");
+        std::vector<std::string> args = lines_of(read_text(dir.file("args.txt")));
+        ASSERT_EQ(args.size(), 4u) << launch;
+        EXPECT_EQ(args[3], "-x");
+    }
+}
+
+TEST(TaskProcess, AMissingProgramIsNotFound) {
+    TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
+    TASK task;
+    task.application = "no_such_program";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(task.launch(0, nullptr, JOB_MACROS()), ERR_NOT_FOUND);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "application no_such_program missing\n");
+    EXPECT_EQ(task.process_id, 0);
 }

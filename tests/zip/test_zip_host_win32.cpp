@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/child_process.h"
 #include "tests/zip/test_zip_support.h"
 
 
@@ -35,15 +36,9 @@ int run_host_shell(const std::string& command) {
     DeleteFileA(status_path.c_str());
     std::string script = command + "; echo $? > '" + unix_status + ".tmp' && mv '" + unix_status +
                          ".tmp' '" + unix_status + "'";
-    std::string line = "/bin/sh -c \"" + script + "\"";
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    CHILD_PROCESS shell;
+    if (!shell.start({"/bin/sh", "-c", script})) return -1;
+    shell.release();
     for (int waited = 0; waited < 1200 * 20; ++waited) {
         FILE* f = fopen(status_path.c_str(), "r");
         if (f) {

@@ -22,11 +22,11 @@ static std::string q(const std::string& path) {
 
 // A small tree with what archives hold in practice.
 static void make_sample_tree(const std::string& root) {
-    write_test_file(root + "/result.txt", sample_text(200000, 1));
-    write_test_file(root + "/data.bin", sample_binary(70000, 2));
-    write_test_file(root + "/empty.dat", "");
-    write_test_file(root + "/sub/deeper/log.txt", sample_text(3000, 3));
-    write_test_file(root + "/sub/one.byte", "x");
+    write_file(root + "/result.txt", sample_text(200000, 1));
+    write_file(root + "/data.bin", sample_binary(70000, 2));
+    write_file(root + "/empty.dat", "");
+    write_file(root + "/sub/deeper/log.txt", sample_text(3000, 3));
+    write_file(root + "/sub/one.byte", "x");
     fs::create_directories(root + "/emptydir");
 }
 
@@ -39,7 +39,7 @@ class ZipFromInfoZip : public ::testing::TestWithParam<INFOZIP_CASE> {};
 
 TEST_P(ZipFromInfoZip, ExtractsToTheSameBytes) {
     REQUIRE_HOST_TOOLS();
-    ZIP_TEST_DIR dir(GetParam().label);
+    ZIP_TEST_DIR dir;
     std::string src = dir / "src", archive = dir / "in.zip", out = dir / "out";
     make_sample_tree(src);
     std::string command = GetParam().zip_command;
@@ -78,7 +78,7 @@ static std::vector<std::string> make_outputs(const std::string& root) {
     };
     std::vector<std::string> paths;
     for (auto& f : files) {
-        write_test_file(root + "/" + f.first, f.second);
+        write_file(root + "/" + f.first, f.second);
         paths.push_back(root + "/" + f.first);
     }
     return paths;
@@ -86,14 +86,14 @@ static std::vector<std::string> make_outputs(const std::string& root) {
 
 static std::vector<std::pair<std::string, std::string>> flattened(const std::vector<std::string>& files) {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const std::string& f : files) out.emplace_back(fs::path(f).filename().string(), read_test_file(f));
+    for (const std::string& f : files) out.emplace_back(fs::path(f).filename().string(), read_file(f));
     std::sort(out.begin(), out.end());
     return out;
 }
 
 TEST(ZipToInfoZip, EngineArchivePassesUnzipTestAndExtractsToTheSameBytes) {
     REQUIRE_HOST_TOOLS();
-    ZIP_TEST_DIR dir("to_unzip");
+    ZIP_TEST_DIR dir;
     std::vector<std::string> files = make_outputs(dir / "slot");
     std::string archive = dir / "temp.zip", out = dir / "out";
     ASSERT_EQ(zip_files(archive, files), ZIP_OK);
@@ -104,7 +104,7 @@ TEST(ZipToInfoZip, EngineArchivePassesUnzipTestAndExtractsToTheSameBytes) {
     // Incompressible members are stored, the others deflated.
     std::string listing = dir / "listing.txt";
     ASSERT_EQ(run_host_shell("zipinfo " + q(archive) + " > " + q(listing)), 0);
-    std::string text = read_test_file(listing);
+    std::string text = read_file(listing);
     for (const char* stored : {"random.bin", "big_random.bin", "empty.out"}) {
         size_t at = text.find(stored);
         ASSERT_NE(at, std::string::npos) << stored;
@@ -116,7 +116,7 @@ TEST(ZipToInfoZip, EngineArchivePassesUnzipTestAndExtractsToTheSameBytes) {
 }
 
 TEST(ZipRoundTrip, EngineArchiveExtractsToTheSameBytesWithTimes) {
-    ZIP_TEST_DIR dir("roundtrip");
+    ZIP_TEST_DIR dir;
     std::vector<std::string> files = make_outputs(dir / "slot");
     auto when = fs::file_time_type::clock::now() - std::chrono::hours(30);
     fs::last_write_time(files[0], when);
@@ -133,7 +133,7 @@ TEST(ZipRoundTrip, EngineArchiveExtractsToTheSameBytesWithTimes) {
 }
 
 TEST(ZipRoundTrip, ArchiveBytesDoNotDependOnTheThreadCount) {
-    ZIP_TEST_DIR dir("threads");
+    ZIP_TEST_DIR dir;
     std::vector<std::string> files = make_outputs(dir / "slot");
     std::vector<const char*> names;
     for (auto& f : files) names.push_back(f.c_str());
@@ -146,17 +146,17 @@ TEST(ZipRoundTrip, ArchiveBytesDoNotDependOnTheThreadCount) {
     ASSERT_EQ(zip_create_archive(one.c_str(), names.data(), (int)names.size(), options), ZIP_OK);
     options.threads = 4;
     ASSERT_EQ(zip_create_archive(four.c_str(), names.data(), (int)names.size(), options), ZIP_OK);
-    EXPECT_TRUE(read_test_file(one) == read_test_file(four));
+    EXPECT_TRUE(read_file(one) == read_file(four));
 }
 
 TEST(ZipRoundTrip, ExistingArchiveAndFilesAreReplaced) {
-    ZIP_TEST_DIR dir("replace");
-    write_test_file(dir / "a.out", "new contents");
-    write_test_file(dir / "temp.zip", "an old archive that is not even a zip file");
+    ZIP_TEST_DIR dir;
+    write_file(dir / "a.out", "new contents");
+    write_file(dir / "temp.zip", "an old archive that is not even a zip file");
     ASSERT_EQ(zip_files(dir / "temp.zip", {dir / "a.out"}), ZIP_OK);
-    write_test_file(dir / "out/a.out", "old contents that are longer than the new ones");
+    write_file(dir / "out/a.out", "old contents that are longer than the new ones");
     ASSERT_EQ(unzip_into(dir / "temp.zip", dir / "out"), ZIP_OK);
-    EXPECT_EQ(read_test_file(dir / "out/a.out"), "new contents");
+    EXPECT_EQ(read_file(dir / "out/a.out"), "new contents");
 }
 
 struct STATUS_CASE {
@@ -170,8 +170,8 @@ struct STATUS_CASE {
 class ZipStatus : public ::testing::TestWithParam<STATUS_CASE> {};
 
 TEST_P(ZipStatus, ReportsFailures) {
-    ZIP_TEST_DIR dir(GetParam().label);
-    write_test_file(dir / "present.out", "here");
+    ZIP_TEST_DIR dir;
+    write_file(dir / "present.out", "here");
     fs::create_directories(dir / "subdir");
     std::vector<std::string> names = GetParam().names;
     for (std::string& a : names) {
@@ -183,7 +183,7 @@ TEST_P(ZipStatus, ReportsFailures) {
                                                                    : unzip_into(names[0], dir / "out");
     EXPECT_EQ(status, GetParam().status);
     if (*GetParam().left_archive) {
-        EXPECT_FALSE(test_file_exists(dir / GetParam().left_archive));
+        EXPECT_FALSE(file_exists(dir / GetParam().left_archive));
     }
 }
 

@@ -30,7 +30,7 @@ static std::string skip_reason(const std::string& dir, uint64_t room) {
 }
 
 static void make_sparse(const std::string& path) {
-    write_test_file(path, "head of a large file");
+    write_file(path, "head of a large file");
     fs::resize_file(path, LARGE);
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     for (uint64_t at : {(uint64_t)(4ull << 30) - 7, LARGE - 9}) {
@@ -41,7 +41,7 @@ static void make_sparse(const std::string& path) {
 }
 
 TEST(ZipLarge, SlowInfoZipMemberOver4GiBExtracts) {
-    ZIP_TEST_DIR dir("large_in");
+    ZIP_TEST_DIR dir;
     std::string why = skip_reason(dir.path, 6ull << 30);
     if (!why.empty()) GTEST_SKIP() << why;
     make_sparse(dir / "big.dat");
@@ -54,13 +54,13 @@ TEST(ZipLarge, SlowInfoZipMemberOver4GiBExtracts) {
 }
 
 TEST(ZipLarge, SlowEngineMemberOver4GiBPassesUnzipTest) {
-    ZIP_TEST_DIR dir("large_out");
+    ZIP_TEST_DIR dir;
     std::string why = skip_reason(dir.path, 1ull << 30);
     if (!why.empty()) GTEST_SKIP() << why;
     make_sparse(dir / "big.dat");
     // A small member after the large one lies beyond 4 GiB in the archive
     // only when stored; deflated it tests the ZIP64 sizes.
-    write_test_file(dir / "small.txt", "after the large member");
+    write_file(dir / "small.txt", "after the large member");
     std::string archive = dir / "out.zip", big = dir / "big.dat";
     ASSERT_EQ(zip_files(archive, {big, dir / "small.txt"}), ZIP_OK);
     EXPECT_EQ(run_host_shell("unzip -tq " + q(archive) + " > /dev/null"), 0);
@@ -69,7 +69,7 @@ TEST(ZipLarge, SlowEngineMemberOver4GiBPassesUnzipTest) {
 
 TEST(ZipLarge, SlowMoreThan65535EntriesBothWays) {
     if (running_under_wine()) GTEST_SKIP() << "65,536 files through Wine take too long";
-    ZIP_TEST_DIR dir("many");
+    ZIP_TEST_DIR dir;
     const int count = 65536 + 5;
     std::vector<std::string> paths;
     fs::create_directories(dir / "src");
@@ -86,11 +86,11 @@ TEST(ZipLarge, SlowMoreThan65535EntriesBothWays) {
     size_t n = 0;
     for (auto it = fs::directory_iterator(dir / "out"); it != fs::directory_iterator(); ++it) ++n;
     EXPECT_EQ(n, (size_t)count);
-    EXPECT_EQ(read_test_file(dir / "out/f65000"), "file 65000\n");
+    EXPECT_EQ(read_file(dir / "out/f65000"), "file 65000\n");
     if (!host_tools_available()) return;
     EXPECT_EQ(run_host_shell("unzip -tq " + q(archive) + " > /dev/null"), 0);
     // And an archive of Info-ZIP's with as many entries.
     ASSERT_EQ(run_host_shell("cd " + q(dir / "src") + " && zip -q ../infozip.zip -r ."), 0);
     ASSERT_EQ(unzip_into(dir / "infozip.zip", dir / "out2"), ZIP_OK);
-    EXPECT_EQ(read_test_file(dir / "out2/f65000"), "file 65000\n");
+    EXPECT_EQ(read_file(dir / "out2/f65000"), "file 65000\n");
 }

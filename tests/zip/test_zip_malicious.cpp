@@ -38,10 +38,10 @@ struct HOSTILE_CASE {
 class ZipHostile : public ::testing::TestWithParam<HOSTILE_CASE> {};
 
 TEST_P(ZipHostile, IsRefusedBeforeAnythingIsWritten) {
-    ZIP_TEST_DIR dir(GetParam().label);
+    ZIP_TEST_DIR dir;
     // The refused member comes last, after a harmless one.
     std::vector<TEST_MEMBER> members = {member("good.txt", "fine"), GetParam().bad};
-    write_test_file(dir / "evil.zip", build_test_archive(members));
+    write_file(dir / "evil.zip", build_test_archive(members));
     EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "slot/target"), GetParam().status);
     EXPECT_EQ(written_files(dir.path), std::vector<std::string>{});
 }
@@ -76,24 +76,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HOSTILE_CASE>& i) { return std::string(i.param.label); });
 
 TEST(ZipHostile, AbsoluteNameIsNotWrittenAnywhere) {
-    ZIP_TEST_DIR dir("absolute_place");
+    ZIP_TEST_DIR dir;
     std::string outside = host_path(dir / "outside.txt");
-    write_test_file(dir / "evil.zip", build_test_archive({member(outside, "x")}));
+    write_file(dir / "evil.zip", build_test_archive({member(outside, "x")}));
     EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
-    EXPECT_FALSE(test_file_exists(dir / "outside.txt"));
-    EXPECT_FALSE(test_file_exists("/tmp/noxta_zip_absolute_evil.txt"));
+    EXPECT_FALSE(file_exists(dir / "outside.txt"));
+    EXPECT_FALSE(file_exists("/tmp/noxta_zip_absolute_evil.txt"));
 }
 
 TEST(ZipHostile, SymbolicLinkMadeByInfoZipIsRefused) {
     if (!host_tools_available()) GTEST_SKIP() << "Info-ZIP zip of the host cannot be run from here";
-    ZIP_TEST_DIR dir("infozip_link");
+    ZIP_TEST_DIR dir;
     std::string h = "'" + host_path(dir.path) + "'";
     ASSERT_EQ(run_host_shell("cd " + h + " && mkdir src && echo hi > src/a.txt && ln -s ../outside "
                              "src/link && cd src && zip -qy ../evil.zip a.txt link"),
               0);
     EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "target"), ZIP_UNSAFE_MEMBER);
-    EXPECT_FALSE(test_file_exists(dir / "target/a.txt"));
-    EXPECT_FALSE(test_file_exists(dir / "target/link"));
+    EXPECT_FALSE(file_exists(dir / "target/a.txt"));
+    EXPECT_FALSE(file_exists(dir / "target/link"));
     // Wine cannot delete a dangling host link; the host's shell can.
     run_host_shell("rm -f " + h + "/src/link");
 }
@@ -101,13 +101,13 @@ TEST(ZipHostile, SymbolicLinkMadeByInfoZipIsRefused) {
 // Damaged archives: each fails with a status and leaves no damaged file.
 TEST(ZipDamaged, BadCrcFailsAndRemovesTheMember) {
     for (bool deflate : {false, true}) {
-        ZIP_TEST_DIR dir("badcrc");
+        ZIP_TEST_DIR dir;
         TEST_MEMBER bad = member("bad.txt", sample_text(10000, 5));
         bad.deflate = deflate;
         bad.crc_delta = 1;
-        write_test_file(dir / "evil.zip", build_test_archive({bad}));
+        write_file(dir / "evil.zip", build_test_archive({bad}));
         EXPECT_EQ(unzip_into(dir / "evil.zip", dir / "target"), ZIP_BAD_CRC);
-        EXPECT_FALSE(test_file_exists(dir / "target/bad.txt"));
+        EXPECT_FALSE(file_exists(dir / "target/bad.txt"));
     }
 }
 
@@ -126,8 +126,8 @@ struct CUT_CASE {
 class ZipCut : public ::testing::TestWithParam<CUT_CASE> {};
 
 TEST_P(ZipCut, FailsWithoutCrashing) {
-    ZIP_TEST_DIR dir(GetParam().label);
-    write_test_file(dir / "evil.zip", GetParam().damage(valid_archive()));
+    ZIP_TEST_DIR dir;
+    write_file(dir / "evil.zip", GetParam().damage(valid_archive()));
     int status = unzip_into(dir / "evil.zip", dir / "target");
     EXPECT_NE(status, ZIP_OK);
     for (const std::string& f : written_files(dir.path)) EXPECT_EQ(f.rfind("target", 0), 0u) << f;

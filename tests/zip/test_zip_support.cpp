@@ -13,20 +13,6 @@
 
 namespace fs = std::filesystem;
 
-ZIP_TEST_DIR::ZIP_TEST_DIR(const char* name) {
-    static std::atomic<int> counter{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path = scratch_root() + "/noxta_zip_" + name + "_" + std::to_string(stamp % 1000000007) + "_" +
-           std::to_string(counter++);
-    fs::remove_all(path);
-    fs::create_directories(path);
-}
-
-ZIP_TEST_DIR::~ZIP_TEST_DIR() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-}
-
 ZIP_STATUS zip_files(const std::string& archive, const std::vector<std::string>& files) {
     std::vector<const char*> names;
     for (const std::string& f : files) names.push_back(f.c_str());
@@ -44,31 +30,12 @@ ZIP_STATUS unzip_into(const std::string& archive, const std::string& target) {
     return zip_extract_archive(archive.c_str(), options);
 }
 
-void write_test_file(const std::string& path, const std::string& bytes) {
-    fs::path p(path);
-    if (p.has_parent_path()) fs::create_directories(p.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
-std::string read_test_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool test_file_exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
 std::vector<std::pair<std::string, std::string>> test_tree(const std::string& dir) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file()) continue;
         std::string rel = fs::relative(e.path(), dir).generic_string();
-        out.emplace_back(rel, read_test_file(e.path().string()));
+        out.emplace_back(rel, read_file(e.path().string()));
     }
     std::sort(out.begin(), out.end());
     return out;

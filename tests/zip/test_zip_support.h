@@ -1,5 +1,6 @@
-// Helpers of the ZIP engine's tests: scratch directories, whole-file reads
-// and writes, hand-built archives, and the host's Info-ZIP programs.
+// Helpers of the ZIP engine's tests beside the shared ones: scratch
+// directories the host's programs can reach, hand-built archives, and the
+// host's Info-ZIP programs.
 #pragma once
 
 #include "common/own_process.h"  // running_under_wine
@@ -8,13 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "zip/zip_engine.h"
 
-// A fresh, empty directory for one test (removed by the destructor).
+using test_support::file_exists;
+using test_support::read_file;
+using test_support::write_file;
+
+// The root for scratch directories, visible to the host's shell.
+std::string scratch_root();
+
+// A fresh, empty directory for one test under scratch_root(), removed with
+// what it holds when the test ends.
 struct ZIP_TEST_DIR {
-    std::string path;  // ends without a separator
-    explicit ZIP_TEST_DIR(const char* name);
-    ~ZIP_TEST_DIR();
+    test_support::TEMP_DIR dir;
+    std::string path;  // with '/' separators, ending without one
+    ZIP_TEST_DIR() : dir(scratch_root()), path(dir.path.generic_string()) {}
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
@@ -23,9 +33,6 @@ struct ZIP_TEST_DIR {
 ZIP_STATUS zip_files(const std::string& archive, const std::vector<std::string>& files);
 ZIP_STATUS unzip_into(const std::string& archive, const std::string& target);
 
-void write_test_file(const std::string& path, const std::string& bytes);
-std::string read_test_file(const std::string& path);
-bool test_file_exists(const std::string& path);
 // Every regular file below dir as "relative/name" -> bytes, sorted by name.
 std::vector<std::pair<std::string, std::string>> test_tree(const std::string& dir);
 
@@ -53,5 +60,3 @@ bool host_tools_available();
 int run_host_shell(const std::string& command);
 // A test path as the host's shell sees it.
 std::string host_path(const std::string& path);
-// The root for scratch directories, visible to the host's shell.
-std::string scratch_root();

@@ -1,0 +1,41 @@
+// What the driver does with the client's requests, poll by poll: a lost
+// client, a quit or an abort ends the job (whatever else is asked); a
+// suspension is passed on once, and so is the resume.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "wrapper/driver.h"
+
+namespace {
+
+RUNTIME_STATUS status_of(bool lost, bool suspended, bool quit, bool abort) {
+    RUNTIME_STATUS s;
+    memset(&s, 0, sizeof(s));
+    s.client_lost = lost;
+    s.suspended_by_client = suspended;
+    s.quit_received = quit;
+    s.abort_received = abort;
+    return s;
+}
+
+}  // namespace
+
+TEST(ClientAction, EachRequestGivesItsAction) {
+    struct CASE {
+        bool lost, suspended, quit, abort, task_is_suspended;
+        CLIENT_ACTION action;
+    } cases[] = {
+        {false, false, false, false, false, CLIENT_NOTHING},
+        {true, false, false, false, false, CLIENT_END_JOB},
+        {false, false, true, false, true, CLIENT_END_JOB},
+        {false, true, false, true, false, CLIENT_END_JOB},
+        {false, true, false, false, false, CLIENT_SUSPEND},
+        {false, true, false, false, true, CLIENT_NOTHING},
+        {false, false, false, false, true, CLIENT_RESUME},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(client_action(status_of(c.lost, c.suspended, c.quit, c.abort), c.task_is_suspended), c.action)
+            << c.lost << c.suspended << c.quit << c.abort << c.task_is_suspended;
+    }
+}
