@@ -10,11 +10,17 @@ include(GoogleTest)
 # slot), so they link the runtime's library too.
 file(GLOB NOXTA_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/apps/*.cpp)
 set(NOXTA_TEST_APP_TARGETS "")
+# A program whose name ends in the other platform's suffix is not built.
+list(FILTER NOXTA_TEST_APPS EXCLUDE REGEX "_${NOXTA_OTHER_PLATFORM}\\.cpp$")
 foreach(f ${NOXTA_TEST_APPS})
   get_filename_component(app ${f} NAME_WE)
   add_executable(${app} ${f})
   target_link_libraries(${app} PRIVATE noxta_runtime noxta_common)
   list(APPEND NOXTA_TEST_APP_TARGETS ${app})
+endforeach()
+# The programs that fault on purpose carry the crash report.
+foreach(app fault_app)
+  target_link_libraries(${app} PRIVATE noxta_diagnostics)
 endforeach()
 
 # One test executable per folder of tests/, linked to the libraries it tests.
