@@ -18,10 +18,6 @@ foreach(f ${NOXTA_TEST_APPS})
   target_link_libraries(${app} PRIVATE noxta_runtime noxta_common)
   list(APPEND NOXTA_TEST_APP_TARGETS ${app})
 endforeach()
-# The programs that fault on purpose carry the crash report.
-foreach(app fault_app)
-  target_link_libraries(${app} PRIVATE noxta_diagnostics)
-endforeach()
 
 # One test executable per folder of tests/, linked to the libraries it tests.
 function(noxta_test_suite folder)

@@ -1,8 +1,10 @@
 // A program that faults on purpose, for the crash-report tests:
 //   fault_app [OPTIONS] FAULT
 // OPTIONS, in this order of effect:
-//   --dir PATH        work in PATH (standard error goes to its stderr.txt)
-//   --flags N         the diagnostics flags word (C notation)
+//   --dir PATH        work in PATH (diagnostics send standard error to its
+//                     stderr.txt)
+//   --flags N         the diagnostics flags word (C notation), to which
+//                     DIAG_STDERR_TRUNCATE is added
 //   --no-diagnostics  fault without starting diagnostics
 //   --segv-handler    after the start, a signal() handler for SIGSEGV that
 //                     writes "segv handler called" and exits with 42
@@ -21,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "diagnostics_stand_in.h"
+#include "diagnostics/diagnostics.h"
 
 namespace {
 
@@ -101,7 +103,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string fault = argv[i];
-    if (diagnostics) start_diagnostics_for_test(flags);
+    // Standard error to stderr.txt of the directory, as the runtime's start
+    // would send it, then the monitors and fault handlers.
+    if (diagnostics && diagnostics_start(flags | DIAG_STDERR_TRUNCATE, "stdout", "stderr") != 0) {
+        fprintf(stderr, "fault_app: diagnostics_start failed\n");
+        return 2;
+    }
     if (segv_handler_wanted) signal(SIGSEGV, segv_handler);
     if (segv_ignore) signal(SIGSEGV, SIG_IGN);
     if (fpe_ignore) signal(SIGFPE, SIG_IGN);
