@@ -23,8 +23,9 @@ void diagnostics_report_write(const char* text, size_t length) {
     if (file == INVALID_HANDLE_VALUE || file == nullptr) return;
     // Standard error is opened for appending: end of file, as its stream would.
     if (GetFileType(file) == FILE_TYPE_DISK) SetFilePointer(file, 0, nullptr, FILE_END);
-    // Line ends of a text stream: "\n" becomes "\r\n".
-    char out[1024];
+    // Line ends of a text stream: "\n" becomes "\r\n". A small buffer: a
+    // thread whose stack has overflowed writes through it too.
+    char out[256];
     DWORD n = 0;
     for (size_t i = 0; i < length; i++) {
         if (n + 2 > sizeof out) {

@@ -6,12 +6,15 @@
 //   --flags N         the diagnostics flags word (C notation), to which
 //                     DIAG_STDERR_TRUNCATE is added
 //   --no-diagnostics  fault without starting diagnostics
+//   --no-monitor      after the start, stop the exception monitor (the
+//                     filter stays)
 //   --segv-handler    after the start, a signal() handler for SIGSEGV that
 //                     writes "segv handler called" and exits with 42
 //   --segv-ignore     after the start, SIGSEGV ignored with signal()
 //   --fpe-ignore      after the start, SIGFPE ignored with signal()
 //   --aborted         the client's abort is marked first
 //   --thread          the fault happens on a second thread
+//   --two-threads     the fault happens on two more threads at once
 // FAULT: write-null, read-null, divide, throw, illegal, overflow, abort,
 // breakpoint. A bad command line exits with 2; a fault that returns, with 3.
 #include <csignal>
@@ -24,6 +27,7 @@
 #include <thread>
 
 #include "diagnostics/diagnostics.h"
+#include "diagnostics/monitors.h"
 
 namespace {
 
@@ -70,8 +74,8 @@ void run_fault(const std::string& fault) {
 
 int main(int argc, char** argv) {
     uint32_t flags = 0;
-    bool diagnostics = true, segv_handler_wanted = false, segv_ignore = false, fpe_ignore = false;
-    bool aborted = false, on_thread = false;
+    bool diagnostics = true, no_monitor = false, segv_handler_wanted = false, segv_ignore = false, fpe_ignore = false;
+    bool aborted = false, on_thread = false, on_two_threads = false;
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
         std::string option = argv[i];
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
             flags = (uint32_t)strtoul(argv[++i], nullptr, 0);
         } else if (option == "--no-diagnostics") {
             diagnostics = false;
+        } else if (option == "--no-monitor") {
+            no_monitor = true;
         } else if (option == "--segv-handler") {
             segv_handler_wanted = true;
         } else if (option == "--segv-ignore") {
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
             aborted = true;
         } else if (option == "--thread") {
             on_thread = true;
+        } else if (option == "--two-threads") {
+            on_two_threads = true;
         } else {
             fprintf(stderr, "fault_app: bad option %s\n", option.c_str());
             return 2;
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "fault_app: diagnostics_start failed\n");
         return 2;
     }
+    if (no_monitor) diagnostics_stop_unhandled_exception_monitor();
     if (segv_handler_wanted) signal(SIGSEGV, segv_handler);
     if (segv_ignore) signal(SIGSEGV, SIG_IGN);
     if (fpe_ignore) signal(SIGFPE, SIG_IGN);
@@ -116,6 +125,11 @@ int main(int argc, char** argv) {
     if (on_thread) {
         std::thread worker([&] { run_fault(fault); });
         worker.join();
+    } else if (on_two_threads) {
+        std::thread one([&] { run_fault(fault); });
+        std::thread two([&] { run_fault(fault); });
+        one.join();
+        two.join();
     } else {
         run_fault(fault);
     }

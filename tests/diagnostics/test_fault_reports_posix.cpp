@@ -91,6 +91,16 @@ TEST(FaultReport, EveryThreadIsListedAndTheFaultingOneCarriesTheRecord) {
     EXPECT_TRUE(in_order(run.report, {"(state: Sleeping)", "- Callstack -", "fault_write_to_null"}));
 }
 
+TEST(FaultReport, TwoThreadsFaultingAtOnceGiveOneReport) {
+    SKIP_UNDER_SANITIZERS();
+    TEMP_DIR dir;
+    FAULT_RUN run = run_fault_app(dir, {"--flags", "1", "--two-threads", "write-null"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 128 + SIGSEGV);
+    EXPECT_EQ(count_of(run.report, "Engaging NOXTA Linux Runtime Debugger..."), 1u) << run.report;
+    EXPECT_EQ(count_of(run.report, "Exiting...\n"), 1u);
+}
+
 TEST(FaultReport, ASignalHandlerOfTheProgramComesFirst) {
     SKIP_UNDER_SANITIZERS();
     TEMP_DIR dir;
