@@ -14,8 +14,8 @@
 #include "diagnostics/symbol_engine_win32.h"
 #include "diagnostics/symbol_path.h"
 
-// The two symbol servers are settings of the build (empty: no entry, so no
-// network use unless a project sets them).
+// The two symbol servers are settings of the build (CMakeLists.txt; empty:
+// no entry, so no network use unless a project sets them).
 #ifndef NOXTA_VENDOR_SYMBOL_SERVER
 #define NOXTA_VENDOR_SYMBOL_SERVER ""
 #endif

@@ -92,6 +92,9 @@ struct NT_IO_COUNTERS {
     ULONGLONG read_operations, write_operations, other_operations, read_transfers,
         write_transfers, other_transfers;
 };
+// One process's record: the same head in both layouts. NT 4 has its
+// threads right after the memory counters (on an 8-byte boundary); Windows
+// 2000 and later have input/output counters there first.
 struct NT_PROCESS_HEAD {
     ULONG next_entry_offset, number_of_threads;
     LARGE_INTEGER reserved[3];
@@ -103,19 +106,15 @@ struct NT_PROCESS_HEAD {
     ULONG handle_count, session_id;
     ULONG_PTR page_directory_base;
     NT_VM_COUNTERS vm;
-};
-// NT 4: the threads follow the memory counters.
-struct NT4_PROCESS_RECORD {
-    NT_PROCESS_HEAD head;
-    NT_THREAD_RECORD threads[1];
-};
-// Windows 2000 and later: input/output counters before the threads.
-struct LATER_PROCESS_RECORD {
-    NT_PROCESS_HEAD head;
-    SIZE_T private_page_count;
+    SIZE_T private_page_count;  // from here on the later layout only
     NT_IO_COUNTERS io;
     NT_THREAD_RECORD threads[1];
 };
+const size_t NT4_THREADS_OFFSET = (offsetof(NT_PROCESS_HEAD, private_page_count) + 7) & ~(size_t)7;
+const size_t LATER_THREADS_OFFSET = offsetof(NT_PROCESS_HEAD, threads);
+static_assert(sizeof(void*) != 4 || (NT4_THREADS_OFFSET == 136 && LATER_THREADS_OFFSET == 184 &&
+                                     sizeof(NT_THREAD_RECORD) == 64),
+              "the 32-bit layouts of the system's process records");
 
 const LONG STATUS_INFO_LENGTH_MISMATCH_CODE = (LONG)0xC0000004;
 typedef LONG(WINAPI* NT_QUERY_SYSTEM_INFORMATION)(ULONG, PVOID, ULONG, PULONG);
@@ -160,7 +159,7 @@ void update_thread(const NT_THREAD_RECORD& t, OPEN_THREAD open) {
 // array inside the buffer; null when it is not there.
 const NT_PROCESS_HEAD* own_record(const char* buffer, ULONG size, size_t threads_offset) {
     DWORD pid = GetCurrentProcessId();
-    for (ULONG at = 0; at + sizeof(NT_PROCESS_HEAD) <= size;) {
+    for (ULONG at = 0; at + threads_offset <= size;) {
         const NT_PROCESS_HEAD* head = (const NT_PROCESS_HEAD*)(buffer + at);
         size_t end = at + threads_offset + (size_t)head->number_of_threads * sizeof(NT_THREAD_RECORD);
         if ((DWORD)(ULONG_PTR)head->unique_process_id == pid) return end <= size ? head : nullptr;
@@ -318,15 +317,14 @@ int diagnostics_refresh_from_system_information(bool later_layout) {
         return diagnostics_refresh_from_snapshot();
     }
     OPEN_THREAD open = open_thread_function();
-    size_t threads_offset = later_layout ? offsetof(LATER_PROCESS_RECORD, threads)
-                                         : offsetof(NT4_PROCESS_RECORD, threads);
+    size_t threads_offset = later_layout ? LATER_THREADS_OFFSET : NT4_THREADS_OFFSET;
     {
         LIST_LOCK lock;
         const NT_PROCESS_HEAD* head = lock.held ? own_record(buffer, size, threads_offset) : nullptr;
         if (head) {
             const NT_THREAD_RECORD* threads =
                 (const NT_THREAD_RECORD*)((const char*)head + threads_offset);
-            copy_statistics(*head, later_layout ? &((const LATER_PROCESS_RECORD*)head)->io : nullptr);
+            copy_statistics(*head, later_layout ? &head->io : nullptr);
             for (ULONG i = 0; i < head->number_of_threads; i++) update_thread(threads[i], open);
         }
     }
