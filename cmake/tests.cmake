@@ -10,8 +10,12 @@ include(GoogleTest)
 # slot), so they link the runtime's library too.
 file(GLOB NOXTA_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/apps/*.cpp)
 set(NOXTA_TEST_APP_TARGETS "")
+# A program whose name ends in the other platform's suffix is not built;
+# one with this platform's suffix is named without it.
+list(FILTER NOXTA_TEST_APPS EXCLUDE REGEX "_${NOXTA_OTHER_PLATFORM}\\.cpp$")
 foreach(f ${NOXTA_TEST_APPS})
   get_filename_component(app ${f} NAME_WE)
+  string(REGEX REPLACE "_${NOXTA_PLATFORM}$" "" app ${app})
   add_executable(${app} ${f})
   target_link_libraries(${app} PRIVATE noxta_runtime noxta_common)
   list(APPEND NOXTA_TEST_APP_TARGETS ${app})

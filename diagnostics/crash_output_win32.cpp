@@ -1,0 +1,39 @@
+#include <windows.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "diagnostics/crash_output.h"
+
+namespace {
+
+void write_all(HANDLE file, const char* text, DWORD length) {
+    while (length > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, text, length, &written, nullptr) || written == 0) return;
+        text += written;
+        length -= written;
+    }
+}
+
+}  // namespace
+
+void diagnostics_report_write(const char* text, size_t length) {
+    HANDLE file = (HANDLE)_get_osfhandle(_fileno(stderr));
+    if (file == INVALID_HANDLE_VALUE || file == nullptr) return;
+    // Standard error is opened for appending: end of file, as its stream would.
+    if (GetFileType(file) == FILE_TYPE_DISK) SetFilePointer(file, 0, nullptr, FILE_END);
+    // Line ends of a text stream: "\n" becomes "\r\n". A small buffer: a
+    // thread whose stack has overflowed writes through it too.
+    char out[256];
+    DWORD n = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (n + 2 > sizeof out) {
+            write_all(file, out, n);
+            n = 0;
+        }
+        if (text[i] == '\n') out[n++] = '\r';
+        out[n++] = text[i];
+    }
+    write_all(file, out, n);
+}

@@ -1,0 +1,138 @@
+// A program that faults on purpose, for the crash-report tests:
+//   fault_app [OPTIONS] FAULT
+// OPTIONS, in this order of effect:
+//   --dir PATH        work in PATH (diagnostics send standard error to its
+//                     stderr.txt)
+//   --flags N         the diagnostics flags word (C notation), to which
+//                     DIAG_STDERR_TRUNCATE is added
+//   --no-diagnostics  fault without starting diagnostics
+//   --no-monitor      after the start, stop the exception monitor (the
+//                     filter stays)
+//   --segv-handler    after the start, a signal() handler for SIGSEGV that
+//                     writes "segv handler called" and exits with 42
+//   --segv-ignore     after the start, SIGSEGV ignored with signal()
+//   --fpe-ignore      after the start, SIGFPE ignored with signal()
+//   --aborted         the client's abort is marked first
+//   --thread          the fault happens on a second thread
+//   --two-threads     the fault happens on two more threads at once
+// FAULT: write-null, read-null, divide, throw, illegal, overflow, abort,
+// breakpoint. A bad command line exits with 2; a fault that returns, with 3.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "diagnostics/diagnostics.h"
+#include "diagnostics/monitors.h"
+
+namespace {
+
+volatile int zero = 0;
+volatile int result = 0;
+volatile int* volatile null_pointer = nullptr;
+
+[[gnu::noinline]] void fault_write_to_null() { *null_pointer = 1; }
+[[gnu::noinline]] void fault_read_from_null() { result = *null_pointer; }
+[[gnu::noinline]] void fault_divide_by_zero() { result = 7 / zero; }
+[[gnu::noinline]] void fault_throw_uncaught() { throw std::runtime_error("nobody catches this"); }
+[[gnu::noinline]] void fault_illegal_instruction() { __builtin_trap(); }
+[[gnu::noinline]] void fault_abort() { abort(); }
+[[gnu::noinline]] void fault_breakpoint() { __asm__ volatile("int3"); }
+
+[[gnu::noinline]] int fault_overflow_stack(int depth) {
+    volatile char frame[512];
+    frame[0] = (char)depth;
+    if (depth < 0) return 0;  // never: the stack runs out first
+    return fault_overflow_stack(depth + 1) + frame[0];
+}
+
+void segv_handler(int) {
+    fputs("segv handler called\n", stderr);
+    _Exit(42);
+}
+
+void run_fault(const std::string& fault) {
+    if (fault == "write-null") fault_write_to_null();
+    else if (fault == "read-null") fault_read_from_null();
+    else if (fault == "divide") fault_divide_by_zero();
+    else if (fault == "throw") fault_throw_uncaught();
+    else if (fault == "illegal") fault_illegal_instruction();
+    else if (fault == "overflow") fault_overflow_stack(0);
+    else if (fault == "abort") fault_abort();
+    else if (fault == "breakpoint") fault_breakpoint();
+    else {
+        fprintf(stderr, "fault_app: unknown fault %s\n", fault.c_str());
+        exit(2);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint32_t flags = 0;
+    bool diagnostics = true, no_monitor = false, segv_handler_wanted = false, segv_ignore = false, fpe_ignore = false;
+    bool aborted = false, on_thread = false, on_two_threads = false;
+    int i = 1;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
+        std::string option = argv[i];
+        if (option == "--dir" && i + 1 < argc) {
+            std::error_code ec;
+            std::filesystem::current_path(argv[++i], ec);
+            if (ec) return 2;
+        } else if (option == "--flags" && i + 1 < argc) {
+            flags = (uint32_t)strtoul(argv[++i], nullptr, 0);
+        } else if (option == "--no-diagnostics") {
+            diagnostics = false;
+        } else if (option == "--no-monitor") {
+            no_monitor = true;
+        } else if (option == "--segv-handler") {
+            segv_handler_wanted = true;
+        } else if (option == "--segv-ignore") {
+            segv_ignore = true;
+        } else if (option == "--fpe-ignore") {
+            fpe_ignore = true;
+        } else if (option == "--aborted") {
+            aborted = true;
+        } else if (option == "--thread") {
+            on_thread = true;
+        } else if (option == "--two-threads") {
+            on_two_threads = true;
+        } else {
+            fprintf(stderr, "fault_app: bad option %s\n", option.c_str());
+            return 2;
+        }
+    }
+    if (i + 1 != argc) {
+        fprintf(stderr, "usage: fault_app [OPTIONS] FAULT\n");
+        return 2;
+    }
+    std::string fault = argv[i];
+    // Standard error to stderr.txt of the directory, as the runtime's start
+    // would send it, then the monitors and fault handlers.
+    if (diagnostics && diagnostics_start(flags | DIAG_STDERR_TRUNCATE, "stdout", "stderr") != 0) {
+        fprintf(stderr, "fault_app: diagnostics_start failed\n");
+        return 2;
+    }
+    if (no_monitor) diagnostics_stop_unhandled_exception_monitor();
+    if (segv_handler_wanted) signal(SIGSEGV, segv_handler);
+    if (segv_ignore) signal(SIGSEGV, SIG_IGN);
+    if (fpe_ignore) signal(SIGFPE, SIG_IGN);
+    if (aborted) diagnostics_mark_aborted();
+    if (on_thread) {
+        std::thread worker([&] { run_fault(fault); });
+        worker.join();
+    } else if (on_two_threads) {
+        std::thread one([&] { run_fault(fault); });
+        std::thread two([&] { run_fault(fault); });
+        one.join();
+        two.join();
+    } else {
+        run_fault(fault);
+    }
+    fprintf(stderr, "fault_app: the fault returned\n");
+    return 3;
+}
