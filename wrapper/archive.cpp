@@ -38,12 +38,12 @@ void list_slot_directory(std::vector<std::string>& names) {
     dir_release(cursor);
 }
 
-int unpack_inputs(const std::vector<std::string>& unzip_inputs) {
+int unpack_inputs(const std::vector<std::string>& unzip_inputs, int threads) {
     for (const std::string& logical : unzip_inputs) {
         if (!path_exists(logical.c_str())) continue;
         std::string physical;
         noxta_resolve_name(logical.c_str(), physical);
-        ZIP_STATUS status = noxta_zip(ARCHIVE_EXTRACT, physical);
+        ZIP_STATUS status = noxta_zip(ARCHIVE_EXTRACT, physical, nullptr, threads);
         if (status != ZIP_OK) {
             fprintf(stderr, "noxta_unzip() error: %d\n", status);
             return status;
@@ -113,13 +113,13 @@ void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>&
     }
 }
 
-int pack_outputs(const ZIP_OUTPUT& zip_output) {
+int pack_outputs(const ZIP_OUTPUT& zip_output, int threads) {
     const std::string& zipfilename = zip_output.zipfilename;
     if (zipfilename.empty()) return 0;
     if (path_exists(zipfilename.c_str())) return 0;
     std::vector<std::string> names;
     select_output_files(zip_output, names);
-    ZIP_STATUS status = noxta_zip(ARCHIVE_CREATE, TEMP_ZIP, &names);
+    ZIP_STATUS status = noxta_zip(ARCHIVE_CREATE, TEMP_ZIP, &names, threads);
     if (status != ZIP_OK) {
         fprintf(stderr, "noxta_zip() failed: %d\n", status);
         return status;
@@ -134,7 +134,7 @@ int pack_outputs(const ZIP_OUTPUT& zip_output) {
     return 0;
 }
 
-ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files) {
+ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files, int threads) {
     size_t n = files ? files->size() : 0;
     std::vector<std::string> words;
     if (op == ARCHIVE_CREATE) {
@@ -162,8 +162,8 @@ ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>
     if (op == ARCHIVE_CREATE) {
         // Always built afresh: a stale archive of an interrupted run goes.
         if (path_exists(archive.c_str())) noxta_delete_file(archive.c_str());
-        return zip_main(argc, argv.data());
+        return zip_main(argc, argv.data(), threads);
     }
     if (!path_exists(archive.c_str())) return ZIP_ARCHIVE_MISSING;
-    return unzip_main(argc, argv.data());
+    return unzip_main(argc, argv.data(), threads);
 }

@@ -14,8 +14,8 @@ enum { ARCHIVE_EXTRACT = 0, ARCHIVE_CREATE = 1 };
 
 // Extracts each of unzip_inputs that still has its logical name, then
 // deletes that name (a soft link goes, the archive it names stays). The
-// status is the engine's.
-int unpack_inputs(const std::vector<std::string>& unzip_inputs);
+// status is the engine's. threads: the most the engine may use (--nthreads).
+int unpack_inputs(const std::vector<std::string>& unzip_inputs, int threads = 1);
 
 // Writes initial_file_list: every entry of the slot directory now, except
 // the names in not_initial (which then count as outputs).
@@ -23,8 +23,8 @@ int record_initial_files(const std::vector<std::string>& not_initial);
 
 // Packs the files select_output_files picks into "temp.zip" and moves it to
 // the output archive's name; nothing when there is no output archive or its
-// logical name exists already.
-int pack_outputs(const ZIP_OUTPUT& zip_output);
+// logical name exists already. threads as for unpack_inputs.
+int pack_outputs(const ZIP_OUTPUT& zip_output, int threads = 1);
 
 // The names of the slot directory, in listing order.
 void list_slot_directory(std::vector<std::string>& names);
@@ -40,5 +40,6 @@ void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>&
 // Hands the ZIP engine the argument vector of zip ("-j9q", archive, files)
 // or unzip ("-oq", archive, and "-dDIR" when files holds one directory).
 // ZIP_OK on success; ZIP_ARCHIVE_MISSING when the archive to extract does
-// not exist.
-ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files = nullptr);
+// not exist. threads: the most threads the engine may use.
+ZIP_STATUS noxta_zip(int op, std::string archive, const std::vector<std::string>* files = nullptr,
+                     int threads = 1);

@@ -183,7 +183,7 @@ void wrapper_main(int argc, char** argv) {
         end_job(ws.job.daemons, END_BY_FINISH, retval);
     }
 
-    if (unpack_inputs(ws.job.unzip_inputs)) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    if (unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads)) end_job(ws.job.daemons, END_AT_ONCE, 1);
 
     retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
     if (retval && !ws.job.zip_output.zipfilename.empty()) {
@@ -229,6 +229,6 @@ void wrapper_main(int argc, char** argv) {
 
     // Packing comes after every process of the job has ended.
     end_job_processes(ws.job.daemons);
-    if (pack_outputs(ws.job.zip_output)) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    if (pack_outputs(ws.job.zip_output, ws.macros.nthreads)) end_job(ws.job.daemons, END_AT_ONCE, 1);
     end_job(ws.job.daemons, END_BY_FINISH, 0);
 }

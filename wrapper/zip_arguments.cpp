@@ -5,8 +5,9 @@
 
 #include "zip/zip_report.h"
 
-ZIP_STATUS zip_main(int argc, char* const argv[]) {
+ZIP_STATUS zip_main(int argc, char* const argv[], int threads) {
     ZIP_CREATE_OPTIONS options;
+    options.threads = threads;
     const char* archive = nullptr;
     std::vector<const char*> files;
     for (int i = 1; i < argc && argv[i]; ++i) {
@@ -39,8 +40,9 @@ ZIP_STATUS zip_main(int argc, char* const argv[]) {
     return zip_create_archive(archive, files.data(), (int)files.size(), options);
 }
 
-ZIP_STATUS unzip_main(int argc, char* const argv[]) {
+ZIP_STATUS unzip_main(int argc, char* const argv[], int threads) {
     ZIP_EXTRACT_OPTIONS options;
+    options.threads = threads;
     const char* archive = nullptr;
     for (int i = 1; i < argc && argv[i]; ++i) {
         const char* arg = argv[i];

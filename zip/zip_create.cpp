@@ -1,7 +1,8 @@
 // Creation: the files are read in blocks of 1 MiB that a few threads deflate
 // at once (each block primed with the 32 KiB before it, so the stream is one
 // ordinary deflate stream), while this thread writes them out in order. A
-// member that deflate does not shrink is stored instead.
+// member that deflate does not shrink is stored instead. The ring of blocks
+// is bounded (RING_BUDGET), so memory does not grow with the thread count.
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -18,11 +18,15 @@
 #include "zip/zip_format.h"
 #include "zip/zip_fs.h"
 #include "zip/zip_report.h"
+#include "zip/zip_threads.h"
 
 static const char TOOL[] = "zip";
 static const size_t BLOCK = 1024 * 1024;
 static const size_t WINDOW = 32 * 1024;
 static const size_t NAME_SIZE = 1024;
+// Bytes of block buffers at most: with a 1 MiB block and its deflate bound
+// that is 19 blocks, enough for ZIP_MAX_THREADS threads and two more.
+static const size_t RING_BUDGET = 40 * 1024 * 1024;
 
 // One file to add.
 struct CREATE_INPUT {
@@ -110,6 +114,10 @@ static void run_deflater(CREATE_PIPELINE& p) {
         p.block_done.notify_all();
     }
     if (ready) deflateEnd(&z);
+}
+
+static void run_deflater_thread(void* pipeline) {
+    run_deflater(*(CREATE_PIPELINE*)pipeline);
 }
 
 // The writing side: the archive, the position in it, and the file being read.
@@ -302,7 +310,6 @@ ZIP_STATUS CREATE_WRITER::finish_entry(size_t entry) {
 static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
     CREATE_PIPELINE p;
     p.level = w.options->level;
-    p.ring.resize((size_t)threads * 2 + 2);
     z_stream probe;
     if (!init_deflate(probe, p.level)) {
         zip_report(TOOL, w.archive, nullptr, 0, "out of memory");
@@ -310,17 +317,23 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
     }
     size_t bound = (size_t)deflateBound(&probe, BLOCK) + 64;
     deflateEnd(&probe);
+    // Two blocks a thread and two more let reading run ahead; the budget
+    // keeps one a thread and two more.
+    size_t block_bytes = BLOCK + (p.level > 0 ? bound : 0) + WINDOW;
+    size_t ring = (size_t)threads * 2 + 2;
+    ring = std::min(ring, std::max((size_t)threads + 2, RING_BUDGET / block_bytes));
+    p.ring.resize(ring);
     for (CREATE_BLOCK& b : p.ring) {
         b.input.resize(BLOCK);
         b.output.resize(p.level > 0 ? bound : 0);
     }
-    bool inline_deflate = threads <= 1;
+    ZIP_THREAD_GROUP pool;
+    for (int i = 0; threads > 1 && i < threads; ++i) {
+        if (!pool.start(run_deflater_thread, &p)) break;
+    }
+    bool inline_deflate = pool.threads.empty();
     z_stream z;
     bool z_ready = inline_deflate && init_deflate(z, p.level);
-    std::vector<std::thread> pool;
-    if (!inline_deflate) {
-        for (int i = 0; i < threads; ++i) pool.emplace_back(run_deflater, std::ref(p));
-    }
     ZIP_STATUS status = ZIP_OK;
     bool more = true;
     while (status == ZIP_OK) {
@@ -363,7 +376,7 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
         p.stopping = true;
     }
     p.work_ready.notify_all();
-    for (std::thread& t : pool) t.join();
+    pool.join();
     if (z_ready) deflateEnd(&z);
     if (w.reading) fclose(w.reading);
     return status;
@@ -421,16 +434,11 @@ static ZIP_STATUS gather_inputs(const char* archive, const char* const* files, i
     return ZIP_OK;
 }
 
-static int thread_count(int wanted, const std::vector<CREATE_INPUT>& inputs) {
+// One unit of work a block; every file has at least one.
+static uint64_t block_count(const std::vector<CREATE_INPUT>& inputs) {
     uint64_t blocks = 0;
     for (const CREATE_INPUT& input : inputs) blocks += input.status.size / BLOCK + 1;
-    int n = wanted;
-    if (n <= 0) {
-        unsigned hw = std::thread::hardware_concurrency();
-        n = hw == 0 ? 1 : (int)std::min(hw, 8u);
-    }
-    if ((uint64_t)n > blocks) n = (int)blocks;
-    return std::max(n, 1);
+    return blocks;
 }
 
 ZIP_STATUS zip_create_archive(const char* archive, const char* const* files, int count,
@@ -452,7 +460,7 @@ ZIP_STATUS zip_create_archive(const char* archive, const char* const* files, int
         return ZIP_WRITE_FAILED;
     }
     setvbuf(w.out, nullptr, _IOFBF, 256 * 1024);
-    status = write_members(w, thread_count(options.threads, inputs));
+    status = write_members(w, zip_thread_count(options.threads, block_count(inputs)));
     if (status == ZIP_OK) status = write_directory(w);
     if (fclose(w.out) != 0 && status == ZIP_OK) status = w.write_failed();
     if (status != ZIP_OK) zip_fs_remove(archive);

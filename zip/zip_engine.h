@@ -27,13 +27,15 @@ struct ZIP_CREATE_OPTIONS {
     int level = 6;            // 0 stores every member; 1..9 deflate
     bool junk_paths = false;  // store only the last part of each name (-j)
     bool quiet = false;       // no progress lines on standard output (-q)
-    int threads = 0;          // compressing threads; 0 for one per processor (at most 8)
+    int threads = 1;          // the most compressing threads the caller allows; fewer
+                              // when this process may use fewer CPUs (zip_threads.h)
 };
 
 struct ZIP_EXTRACT_OPTIONS {
     const char* target = nullptr;  // directory to extract into (-d); null for "."
     bool quiet = false;            // no progress lines on standard output (-q)
-    int threads = 0;               // extracting threads; 0 for one per processor (at most 8)
+    int threads = 1;               // the most extracting threads the caller allows; fewer
+                                   // when this process may use fewer CPUs (zip_threads.h)
 };
 
 // Builds archive from the count names of files. The archive is always built

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "zip/zip_engine.h"
 #include "zip/zip_fs.h"
 #include "zip/zip_report.h"
+#include "zip/zip_threads.h"
 
 static const char TOOL[] = "unzip";
 static const size_t PATH_SIZE = 1024;
@@ -261,14 +261,14 @@ static void run_worker(EXTRACT_WORKER worker, EXTRACT_JOB& job) {
     fclose(worker.in);
 }
 
-static int thread_count(int wanted, size_t work) {
-    int n = wanted;
-    if (n <= 0) {
-        unsigned hw = std::thread::hardware_concurrency();
-        n = hw == 0 ? 1 : (int)std::min(hw, 8u);
-    }
-    if ((size_t)n > work) n = (int)std::max<size_t>(work, 1);
-    return n;
+struct EXTRACT_THREAD {
+    EXTRACT_WORKER worker;
+    EXTRACT_JOB* job;
+};
+
+static void run_worker_thread(void* start) {
+    EXTRACT_THREAD& t = *(EXTRACT_THREAD*)start;
+    run_worker(t.worker, *t.job);
 }
 
 ZIP_STATUS zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options) {
@@ -331,13 +331,18 @@ ZIP_STATUS zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& o
     worker.options = &options;
     worker.target = prefix;
     worker.target_length = target_length;
-    int threads = thread_count(options.threads, groups.size());
+    int threads = zip_thread_count(options.threads, groups.size());
     if (threads <= 1) {
         run_worker(worker, job);
     } else {
-        std::vector<std::thread> pool;
-        for (int i = 0; i < threads; ++i) pool.emplace_back(run_worker, worker, std::ref(job));
-        for (std::thread& t : pool) t.join();
+        // Each thread works on its own copy of the worker.
+        std::vector<EXTRACT_THREAD> starts((size_t)threads, EXTRACT_THREAD{worker, &job});
+        ZIP_THREAD_GROUP pool;
+        for (EXTRACT_THREAD& start : starts) {
+            if (!pool.start(run_worker_thread, &start)) break;
+        }
+        if (pool.threads.empty()) run_worker(worker, job);
+        pool.join();
     }
     return job.status.load();
 }

@@ -62,7 +62,14 @@ TEST(ZipLarge, SlowEngineMemberOver4GiBPassesUnzipTest) {
     // only when stored; deflated it tests the ZIP64 sizes.
     write_file(dir / "small.txt", "after the large member");
     std::string archive = dir / "out.zip", big = dir / "big.dat";
-    ASSERT_EQ(zip_files(archive, {big, dir / "small.txt"}), ZIP_OK);
+    std::string small = dir / "small.txt";
+    const char* names[] = {big.c_str(), small.c_str()};
+    ZIP_CREATE_OPTIONS options;
+    options.junk_paths = true;
+    options.level = 9;
+    options.quiet = true;
+    options.threads = 4;  // blocks deflated apart still make one ZIP64 member
+    ASSERT_EQ(zip_create_archive(archive.c_str(), names, 2, options), ZIP_OK);
     EXPECT_EQ(run_host_shell("unzip -tq " + q(archive) + " > /dev/null"), 0);
     EXPECT_EQ(run_host_shell("unzip -p " + q(archive) + " big.dat | cmp -s - " + q(big)), 0);
 }
