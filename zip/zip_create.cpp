@@ -1,7 +1,11 @@
 // Creation: the files are read in blocks of 1 MiB that a few threads deflate
 // at once (each block primed with the 32 KiB before it, so the stream is one
 // ordinary deflate stream), while this thread writes them out in order. A
-// member that deflate does not shrink is stored instead. The ring of blocks
+// member that deflate does not shrink is stored instead, and one whose first
+// block it does not shrink is stored without deflating the rest (random or
+// already compressed data would cost a tenth of the time for nothing). The
+// decision rests on the first block alone, so the archive's bytes do not
+// depend on the thread count. The ring of blocks
 // is bounded (RING_BUDGET), so memory does not grow with the thread count.
 #include <zlib.h>
 
@@ -52,9 +56,11 @@ struct CREATE_BLOCK {
 };
 
 // Blocks in a ring: [written, claimed) are being deflated, [claimed, filled)
-// wait for a thread. The mutex guards the counters and the done flags.
+// wait for a thread. The mutex guards the counters, the done flags and
+// incompressible.
 struct CREATE_PIPELINE {
     std::vector<CREATE_BLOCK> ring;
+    std::vector<char> incompressible;  // by input: its first block did not shrink
     int level = 6;
     uint64_t filled = 0, claimed = 0, written = 0;
     bool stopping = false;
@@ -67,10 +73,11 @@ struct CREATE_PIPELINE {
 
 // Deflates one block: the last block of a file ends the stream, the others
 // end on a byte boundary (sync flush) so that the next block can follow.
-static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b) {
+// With skip only its CRC is taken: its member is stored.
+static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b, bool skip) {
     b.crc = (uint32_t)crc32(0, b.input.data(), (uInt)b.input_size);
     b.output_size = 0;
-    if (level == 0) return;
+    if (level == 0 || skip) return;
     deflateReset(&z);
     if (!b.dictionary.empty())
         deflateSetDictionary(&z, b.dictionary.data(), (uInt)b.dictionary.size());
@@ -95,21 +102,25 @@ static void run_deflater(CREATE_PIPELINE& p) {
     bool ready = init_deflate(z, p.level);
     for (;;) {
         uint64_t seq;
+        bool skip;
         {
             std::unique_lock<std::mutex> lock(p.mutex);
             p.work_ready.wait(lock, [&] { return p.stopping || p.claimed < p.filled; });
             if (p.stopping) break;
             seq = p.claimed++;
+            const CREATE_BLOCK& b = p.at(seq);
+            skip = !b.first && p.incompressible[b.entry];
         }
         CREATE_BLOCK& b = p.at(seq);
         if (ready) {
-            deflate_block(z, p.level, b);
+            deflate_block(z, p.level, b, skip);
         } else {
             b.failed = true;
         }
         {
             std::lock_guard<std::mutex> lock(p.mutex);
             b.done = true;
+            if (b.first && b.output_size >= b.input_size) p.incompressible[b.entry] = 1;
         }
         p.block_done.notify_all();
     }
@@ -202,12 +213,12 @@ ZIP_STATUS CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
         v.crc = 0;
         v.size = 0;
         v.compressed_size = 0;
-        v.method = deflating ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
+        // A first block that deflate does not shrink stores the member.
+        bool store = !deflating || b.output_size >= b.input_size;
+        v.method = store ? ZIP_METHOD_STORED : ZIP_METHOD_DEFLATED;
         v.local_zip64 = input.status.size >= ZIP_MAX32;
         if (b.last) {
             // A one-block file is complete: its header gets the final values.
-            bool store = !deflating || b.output_size >= b.input_size;
-            v.method = store ? ZIP_METHOD_STORED : ZIP_METHOD_DEFLATED;
             v.crc = b.crc;
             v.size = b.input_size;
             v.compressed_size = store ? b.input_size : b.output_size;
@@ -223,7 +234,7 @@ ZIP_STATUS CREATE_WRITER::write_block(const CREATE_BLOCK& b) {
             return finish_entry(b.entry);
         }
     }
-    if (deflating) {
+    if (v.method == ZIP_METHOD_DEFLATED) {
         if (!write(b.output.data(), b.output_size)) return write_failed();
         v.compressed_size += b.output_size;
     } else {
@@ -310,6 +321,7 @@ ZIP_STATUS CREATE_WRITER::finish_entry(size_t entry) {
 static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
     CREATE_PIPELINE p;
     p.level = w.options->level;
+    p.incompressible.assign(w.inputs->size(), 0);
     z_stream probe;
     if (!init_deflate(probe, p.level)) {
         zip_report(TOOL, w.archive, nullptr, 0, "out of memory");
@@ -352,9 +364,10 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
             b.done = false;
             b.failed = false;
             if (inline_deflate) {
-                if (z_ready) deflate_block(z, p.level, b);
+                if (z_ready) deflate_block(z, p.level, b, !b.first && p.incompressible[b.entry]);
                 b.failed = !z_ready;
                 b.done = true;
+                if (b.first && b.output_size >= b.input_size) p.incompressible[b.entry] = 1;
             }
             {
                 std::lock_guard<std::mutex> lock(p.mutex);

@@ -149,6 +149,57 @@ TEST(ZipRoundTrip, ArchiveBytesDoNotDependOnTheThreadCount) {
     EXPECT_TRUE(read_file(one) == read_file(four));
 }
 
+// A member is stored when deflate does not shrink its first 1 MiB block,
+// and the rest of it is then not deflated at all; the choice, and so the
+// archive, is the same on any number of threads.
+struct FIRST_BLOCK_CASE {
+    const char* label;
+    std::string data;
+    uint16_t method;  // of the one member
+};
+
+void PrintTo(const FIRST_BLOCK_CASE& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ZipFirstBlock : public ::testing::TestWithParam<FIRST_BLOCK_CASE> {};
+
+TEST_P(ZipFirstBlock, DecidesTheMethodAlikeOnAnyThreadCount) {
+    const FIRST_BLOCK_CASE& c = GetParam();
+    ZIP_TEST_DIR dir;
+    std::string file = dir / "member.dat";
+    write_file(file, c.data);
+    const char* names[] = {file.c_str()};
+    ZIP_CREATE_OPTIONS options;
+    options.level = 9;
+    options.junk_paths = true;
+    options.quiet = true;
+    std::string one = dir / "one.zip", four = dir / "four.zip";
+    options.threads = 1;
+    ASSERT_EQ(zip_create_archive(one.c_str(), names, 1, options), ZIP_OK);
+    options.threads = 4;
+    ASSERT_EQ(zip_create_archive(four.c_str(), names, 1, options), ZIP_OK);
+    std::string bytes = read_file(one);
+    EXPECT_TRUE(bytes == read_file(four));
+    ASSERT_GT(bytes.size(), 10u);
+    EXPECT_EQ((uint8_t)bytes[8] | (uint8_t)bytes[9] << 8, c.method);  // the local header's method
+    ASSERT_EQ(unzip_into(one, dir / "out"), ZIP_OK);
+    EXPECT_TRUE(read_file(dir / "out/member.dat") == c.data);
+    if (host_tools_available()) {
+        EXPECT_EQ(run_host_shell("unzip -tq " + q(one) + " > /dev/null"), 0);
+    }
+}
+
+const size_t MIB = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipFirstBlock,
+    ::testing::Values(FIRST_BLOCK_CASE{"random_then_text", sample_binary(MIB + 100, 21) + sample_text(2 * MIB, 22), 0},
+                      FIRST_BLOCK_CASE{"text_then_random", sample_text(MIB + 100, 23) + sample_binary(2 * MIB, 24), 8},
+                      FIRST_BLOCK_CASE{"random", sample_binary(3 * MIB + 1, 25), 0},
+                      FIRST_BLOCK_CASE{"text", sample_text(3 * MIB + 1, 26), 8}),
+    [](const ::testing::TestParamInfo<FIRST_BLOCK_CASE>& info) { return std::string(info.param.label); });
+
 TEST(ZipRoundTrip, ExistingArchiveAndFilesAreReplaced) {
     ZIP_TEST_DIR dir;
     write_file(dir / "a.out", "new contents");
