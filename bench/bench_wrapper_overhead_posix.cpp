@@ -1,18 +1,23 @@
 // The wrapper's own cost on a busy Linux host, measured from outside:
 //   1. its CPU time and peak resident memory while it runs a job of one
 //      task that sleeps (60 s by default), as CPU seconds per hour of task
-//      time;
+//      time, beside the peer: a trivial Python supervisor that polls the
+//      same task once a second. R wrappers and R pollers (3 by default)
+//      run at the same time, each over its own task; run i of the one is
+//      compared with run i of the other;
 //   2. the time from its start to the first instruction of its task.
 // About 500 sleeping processes run meanwhile, so that each scan of the
 // process list costs what it costs on a real host; they are killed at the
-// end. Goals: at most 2 CPU s per hour, 8 MiB peak RSS, 20 ms launch median.
+// end. Goals: at most 0.4 CPU s per task-hour (median), 4 MiB peak RSS
+// (max), 20 ms launch (median). The wrapper runs standalone: no client, so
+// no heartbeats reach its timer thread.
 //
-// CPU is the run time of the wrapper's own threads (/proc/PID/task/*/schedstat,
-// nanoseconds), sampled every 100 ms; the last sample falls in the 2 s pause
-// of its finish step, so it is the final figure. It never includes children,
-// so the sleeping task is not in it. wait4's figure, which includes the task
-// the wrapper reaped, is shown beside it. Peak RSS is VmHWM of
-// /proc/PID/status at the last sample (wait4's ru_maxrss also covers the task).
+// CPU is the run time of the supervisor's own threads
+// (/proc/PID/task/*/schedstat, nanoseconds), sampled every 100 ms; the
+// wrapper's last sample falls in the 2 s pause of its finish step, so it is
+// the final figure. It never includes children, so the sleeping task is not
+// in it. wait4's figure, which includes the reaped task, is shown beside it.
+// Peak RSS is VmHWM of /proc/PID/status at the last sample.
 //
 // Launch: the task is this program started again as "--stamp PATH", which
 // writes CLOCK_MONOTONIC at the top of main; the wrapper's start is the same
@@ -20,7 +25,8 @@
 // SCHED_IDLE as the wrapper gives its tasks, execve) is the baseline: what
 // any launcher would cost.
 //
-// Usage: bench_wrapper_overhead_posix [--task-seconds S] [--launches N] [--sleepers N]
+// Usage: bench_wrapper_overhead_posix [--task-seconds S] [--launches N]
+//        [--sleepers N] [--runs R]
 // Exit status 0 when every goal is met, 1 when one is missed or a run failed.
 // A plain main: these are long one-shot measurements, not loops to time.
 #include <dirent.h>
@@ -43,6 +49,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_support.h"
+
 namespace fs = std::filesystem;
 
 extern char** environ;
@@ -58,6 +66,7 @@ struct SETTINGS {
     double task_seconds = 60;
     int launches = 20;
     int sleepers = 500;
+    int runs = 3;
 };
 
 struct BENCH_STATE {
@@ -279,42 +288,23 @@ bool process_running(pid_t pid) {
 
 // --- 1. CPU time and memory over a sleeping task -----------------------
 
-struct CPU_RESULT {
-    bool ok = false;
-    int exit_status = -1;
-    double task_seconds = 0;         // the task seen running
-    double cpu_to_task = 0;          // start-up, up to the task's first sample
-    double cpu_polling = 0;          // while the task ran
-    double cpu_total = 0;            // own threads, last sample
-    double cpu_after_task = 0;       // from the task's end to the last sample
-    double wait4_cpu = 0;            // wrapper + reaped task
-    double child_cpu = 0;            // cutime + cstime at the last sample
-    double tick_cpu = 0;             // utime + stime at the last sample
-    long hwm_kb = 0, rss_kb = 0, wait4_maxrss_kb = 0;
-    int threads = 0;
-};
-
-CPU_RESULT measure_cpu(double task_seconds) {
-    CPU_RESULT r;
-    char words[128];
-    snprintf(words, sizeof words, "pidfile task_pid.txt sleep %g", task_seconds);
-    fs::path slot = new_slot("test_child", words);
-    std::error_code ec;
-    fs::copy_file(TEST_CHILD_PATH, slot / "test_child", ec);
-    if (ec) {
-        fprintf(stderr, "cannot copy %s: %s\n", TEST_CHILD_PATH, ec.message().c_str());
-        return r;
-    }
-    pid_t wrapper = start_in_slot(slot, {WRAPPER_PATH}, false);
-    if (wrapper < 0) return r;
-
+// One supervisor (the wrapper, or the peer poller) over one sleeping task.
+struct CPU_RUN {
+    fs::path slot;
+    pid_t pid = -1;
     pid_t task = 0;
     PROC_SAMPLE last, first_with_task, last_with_task;
-    bool seen_task = false, task_ended = false;
-    double give_up_at = monotonic_seconds() + task_seconds + 60;
-    while (monotonic_seconds() < give_up_at) {
+    bool seen_task = false, task_ended = false, gone = false;
+    int exit_status = -1;
+    struct rusage usage {};
+
+    void sample() {
+        if (gone) return;
         PROC_SAMPLE s;
-        if (!sample_process(wrapper, s)) break;  // exited: the previous sample was its last
+        if (!sample_process(pid, s)) {  // exited: the previous sample was its last
+            gone = true;
+            return;
+        }
         last = s;
         if (task == 0) {
             std::string text;
@@ -329,28 +319,90 @@ CPU_RESULT measure_cpu(double task_seconds) {
                 task_ended = true;
             }
         }
+    }
+};
+
+struct CPU_RESULT {
+    bool ok = false;
+    int exit_status = -1;
+    double task_seconds = 0;         // the task seen running
+    double cpu_to_task = 0;          // start-up, up to the task's first sample
+    double cpu_polling = 0;          // while the task ran
+    double cpu_total = 0;            // own threads, last sample
+    double cpu_after_task = 0;       // from the task's end to the last sample
+    double wait4_cpu = 0;            // supervisor + reaped task
+    double per_hour = 0;             // start-up and finish once, polling for an hour
+    long hwm_kb = 0;
+    int threads = 0;
+};
+
+CPU_RESULT result_of(const CPU_RUN& run) {
+    CPU_RESULT r;
+    r.exit_status = run.exit_status;
+    r.task_seconds = run.last_with_task.at - run.first_with_task.at;
+    r.cpu_to_task = run.first_with_task.cpu;
+    r.cpu_polling = run.last_with_task.cpu - run.first_with_task.cpu;
+    r.cpu_total = run.last.cpu;
+    r.cpu_after_task = run.last.cpu - run.last_with_task.cpu;
+    r.wait4_cpu = (double)run.usage.ru_utime.tv_sec + (double)run.usage.ru_utime.tv_usec * 1e-6 +
+                  (double)run.usage.ru_stime.tv_sec + (double)run.usage.ru_stime.tv_usec * 1e-6;
+    r.hwm_kb = run.last.hwm_kb;
+    r.threads = run.last.threads;
+    r.ok = run.seen_task && run.task_ended && r.task_seconds > 0 && r.exit_status == 0;
+    if (r.ok) r.per_hour = r.cpu_to_task + r.cpu_after_task + r.cpu_polling / r.task_seconds * 3600.0;
+    return r;
+}
+
+// The peer: a trivial supervisor that starts the task and polls it once a
+// second, in Python as such a poller is commonly written.
+const char* const POLLER =
+    "import subprocess, sys, time\n"
+    "p = subprocess.Popen(sys.argv[1:])\n"
+    "while p.poll() is None:\n"
+    "    time.sleep(1)\n";
+
+// Starts runs wrappers and runs pollers at once, each over its own task
+// sleeping task_seconds, and samples them all every 100 ms until they end.
+void measure_cpu(double task_seconds, int runs, std::vector<CPU_RESULT>& wrappers,
+                 std::vector<CPU_RESULT>& pollers) {
+    char words[128];
+    snprintf(words, sizeof words, "pidfile task_pid.txt sleep %g", task_seconds);
+    std::vector<CPU_RUN> all;
+    for (int i = 0; i < 2 * runs; i++) {
+        bool wrapper = i % 2 == 0;
+        CPU_RUN run;
+        run.slot = new_slot("test_child", words);
+        std::error_code ec;
+        fs::copy_file(TEST_CHILD_PATH, run.slot / "test_child", ec);
+        if (ec) {
+            fprintf(stderr, "cannot copy %s: %s\n", TEST_CHILD_PATH, ec.message().c_str());
+            return;
+        }
+        std::vector<std::string> argv = {WRAPPER_PATH};
+        if (!wrapper) {
+            argv = {"/usr/bin/python3", "-c", POLLER, "./test_child", "pidfile", "task_pid.txt", "sleep",
+                    std::to_string(task_seconds)};
+        }
+        run.pid = start_in_slot(run.slot, argv, false);
+        all.push_back(run);
+    }
+    double give_up_at = monotonic_seconds() + task_seconds + 60;
+    for (;;) {
+        bool running = false;
+        for (CPU_RUN& run : all) {
+            run.sample();
+            running = running || !run.gone;
+        }
+        if (!running || monotonic_seconds() > give_up_at) break;
         usleep(100000);
     }
-    if (process_running(wrapper)) kill(wrapper, SIGKILL);  // hung: the run fails
-    int wstatus = 0;
-    struct rusage usage;
-    if (wait4(wrapper, &wstatus, 0, &usage) != wrapper || !seen_task) return r;
-    r.exit_status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
-    r.task_seconds = last_with_task.at - first_with_task.at;
-    r.cpu_to_task = first_with_task.cpu;
-    r.cpu_polling = last_with_task.cpu - first_with_task.cpu;
-    r.cpu_total = last.cpu;
-    r.cpu_after_task = last.cpu - last_with_task.cpu;
-    r.wait4_cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
-                  (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
-    r.child_cpu = last.child_cpu;
-    r.tick_cpu = last.tick_cpu;
-    r.hwm_kb = last.hwm_kb;
-    r.rss_kb = last.rss_kb;
-    r.wait4_maxrss_kb = usage.ru_maxrss;
-    r.threads = last.threads;
-    r.ok = task_ended && r.task_seconds > 0 && r.exit_status == 0;
-    return r;
+    for (CPU_RUN& run : all) {
+        if (process_running(run.pid)) kill(run.pid, SIGKILL);  // hung: the run fails
+        int wstatus = 0;
+        if (wait4(run.pid, &wstatus, 0, &run.usage) == run.pid)
+            run.exit_status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    }
+    for (size_t i = 0; i < all.size(); i++) (i % 2 == 0 ? wrappers : pollers).push_back(result_of(all[i]));
 }
 
 // --- 2. start to the task's first instruction --------------------------
@@ -404,16 +456,6 @@ LAUNCH_RESULT measure_launches(int runs, bool through_wrapper) {
 
 // --- report ----------------------------------------------------------------
 
-void print_launch_row(const char* name, const LAUNCH_RESULT& r) {
-    if (r.ms.empty()) {
-        printf("  %-26s no run succeeded\n", name);
-        return;
-    }
-    printf("  %-26s median %7.3f ms   min %7.3f   p90 %7.3f   max %7.3f   (%zu runs, %d failed; warm-up %.3f)\n",
-           name, median_of(r.ms), quantile_of(r.ms, 0.0), quantile_of(r.ms, 0.9), quantile_of(r.ms, 1.0),
-           r.ms.size(), r.failed, r.first_ms);
-}
-
 bool parse_settings(int argc, char** argv, SETTINGS& s) {
     for (int i = 1; i < argc; i++) {
         if (i + 1 >= argc) return false;
@@ -423,10 +465,31 @@ bool parse_settings(int argc, char** argv, SETTINGS& s) {
             s.launches = atoi(argv[++i]);
         else if (strcmp(argv[i], "--sleepers") == 0)
             s.sleepers = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--runs") == 0)
+            s.runs = atoi(argv[++i]);
         else
             return false;
     }
-    return s.task_seconds >= 3 && s.launches >= 1 && s.sleepers >= 0;
+    return s.task_seconds >= 3 && s.launches >= 3 && s.sleepers >= 0 && s.runs >= 3;
+}
+
+void print_cpu_details(const char* name, const std::vector<CPU_RESULT>& results) {
+    for (size_t i = 0; i < results.size(); i++) {
+        const CPU_RESULT& r = results[i];
+        if (!r.ok) {
+            printf("  %s run %zu failed (exit status %d); see %s in %s\n", name, i + 1, r.exit_status, WRAPPER_LOG,
+                   bench.base.c_str());
+            continue;
+        }
+        printf("  %s run %zu: task %.1f s; own CPU %.4f s to the task, %.4f s while it ran (%.3f ms/s), "
+               "%.4f s after; wait4 %.4f s (with the task); %d thread(s); VmHWM %.2f MiB\n",
+               name, i + 1, r.task_seconds, r.cpu_to_task, r.cpu_polling, r.cpu_polling / r.task_seconds * 1000.0,
+               r.cpu_after_task, r.wait4_cpu, r.threads, (double)r.hwm_kb / 1024.0);
+    }
+}
+
+std::string spread_of(const std::vector<double>& v, int decimals, const char* unit) {
+    return bench_spread_text(bench_spread(v), decimals) + unit;
 }
 
 }  // namespace
@@ -439,7 +502,8 @@ int main(int argc, char** argv) {
 
     SETTINGS settings;
     if (!parse_settings(argc, argv, settings)) {
-        fprintf(stderr, "usage: %s [--task-seconds S (>= 3)] [--launches N] [--sleepers N]\n", argv[0]);
+        fprintf(stderr, "usage: %s [--task-seconds S (>= 3)] [--launches N (>= 3)] [--sleepers N] [--runs R (>= 3)]\n",
+                argv[0]);
         return 2;
     }
     bench.self_path = fs::canonical("/proc/self/exe").string();
@@ -461,57 +525,67 @@ int main(int argc, char** argv) {
     printf("host: %d processes (%d before the %zu sleepers), %ld CPUs, load %s", host_processes, before,
            bench.sleepers.size(), sysconf(_SC_NPROCESSORS_ONLN), loadavg.c_str());
 
-    LAUNCH_RESULT wrapped = measure_launches(settings.launches, true);
-    LAUNCH_RESULT direct = measure_launches(settings.launches, false);
-    printf("\nstart to the task's first instruction (CLOCK_MONOTONIC, exec to main):\n");
-    print_launch_row("through the wrapper", wrapped);
-    print_launch_row("started directly", direct);
-    if (!wrapped.ms.empty() && !direct.ms.empty())
-        printf("  %-26s %7.3f ms (difference of the medians)\n", "the wrapper's share", median_of(wrapped.ms) - median_of(direct.ms));
-    bool launch_ok = !wrapped.ms.empty() && median_of(wrapped.ms) < 20.0;
-    printf("  goal < 20 ms median: %s\n", launch_ok ? "met" : "MISSED");
+    printf("%s\n", bench_cpus_text(bench_cpus()).c_str());
     fflush(stdout);
 
-    printf("\nCPU and memory over a task that sleeps %.0f s (one run):\n", settings.task_seconds);
+    LAUNCH_RESULT wrapped = measure_launches(settings.launches, true);
+    LAUNCH_RESULT direct = measure_launches(settings.launches, false);
+    printf("\nstart to the task's first instruction (CLOCK_MONOTONIC, exec to main), %d launches each:\n",
+           settings.launches);
+    printf("  through the wrapper: %zu ok, %d failed, warm-up %.3f ms; started directly: %zu ok, %d failed\n",
+           wrapped.ms.size(), wrapped.failed, wrapped.first_ms, direct.ms.size(), direct.failed);
+
+    printf("\nCPU and memory over a task that sleeps %.0f s: %d wrappers and %d Python pollers at the same time\n",
+           settings.task_seconds, settings.runs, settings.runs);
     fflush(stdout);
-    CPU_RESULT cpu = measure_cpu(settings.task_seconds);
-    bool cpu_ok = false, rss_ok = false;
-    if (!cpu.ok) {
-        printf("  the run failed (exit status %d); see %s in %s\n", cpu.exit_status, WRAPPER_LOG,
-               bench.base.c_str());
-    } else {
-        double per_second = cpu.cpu_polling / cpu.task_seconds;
-        double fixed = cpu.cpu_to_task + cpu.cpu_after_task;
-        double per_hour = fixed + per_second * 3600.0;
-        double naive = cpu.cpu_total / cpu.task_seconds * 3600.0;
-        printf("  exit status %d; task seen running %.1f s; %d thread(s) at the end\n", cpu.exit_status,
-               cpu.task_seconds, cpu.threads);
-        printf("  %-40s %10.6f s\n", "own CPU: start-up until the task ran", cpu.cpu_to_task);
-        printf("  %-40s %10.6f s   (%.3f ms per second)\n", "own CPU: while the task ran", cpu.cpu_polling,
-               per_second * 1000.0);
-        printf("  %-40s %10.6f s\n", "own CPU: task end, finish step", cpu.cpu_after_task);
-        printf("  %-40s %10.6f s\n", "own CPU: total (thread run times)", cpu.cpu_total);
-        printf("  %-40s %10.3f s   (clock ticks; reaped task: %.3f s)\n", "cross-check: /proc stat utime+stime",
-               cpu.tick_cpu, cpu.child_cpu);
-        printf("  %-40s %10.6f s   (includes the reaped task and the exit)\n", "cross-check: wait4 rusage",
-               cpu.wait4_cpu);
-        printf("  %-40s %10.3f s   (start-up and finish once + %.3f s/s x 3600)\n", "CPU s per hour of task time",
-               per_hour, per_second);
-        printf("  %-40s %10.3f s   (total / task time x 3600, start-up charged every minute)\n",
-               "  pessimistic", naive);
-        printf("  %-40s %10.2f MiB (VmRSS at the end %.2f MiB; wait4 ru_maxrss %.2f MiB)\n", "peak RSS (VmHWM)",
-               (double)cpu.hwm_kb / 1024.0, (double)cpu.rss_kb / 1024.0, (double)cpu.wait4_maxrss_kb / 1024.0);
-        cpu_ok = per_hour <= 2.0;
-        rss_ok = cpu.hwm_kb <= 8 * 1024;
-        printf("  goal <= 2 CPU s per hour: %s; goal <= 8 MiB peak RSS: %s\n", cpu_ok ? "met" : "MISSED",
-               rss_ok ? "met" : "MISSED");
+    std::vector<CPU_RESULT> wrappers, pollers;
+    measure_cpu(settings.task_seconds, settings.runs, wrappers, pollers);
+    print_cpu_details("wrapper", wrappers);
+    print_cpu_details("poller ", pollers);
+    std::vector<double> cpu_w, cpu_p, cpu_ratio, rss_w, rss_p, rss_ratio;
+    bool runs_ok = wrappers.size() == (size_t)settings.runs && pollers.size() == (size_t)settings.runs;
+    for (size_t i = 0; runs_ok && i < wrappers.size(); i++) {
+        runs_ok = wrappers[i].ok && pollers[i].ok;
+        cpu_w.push_back(wrappers[i].per_hour);
+        cpu_p.push_back(pollers[i].per_hour);
+        cpu_ratio.push_back(wrappers[i].per_hour / pollers[i].per_hour);
+        rss_w.push_back((double)wrappers[i].hwm_kb / 1024.0);
+        rss_p.push_back((double)pollers[i].hwm_kb / 1024.0);
+        rss_ratio.push_back(rss_w.back() / rss_p.back());
     }
+
+    BENCH_TABLE table;
+    const std::string threads = std::to_string(wrappers.empty() ? 0 : wrappers[0].threads);
+    if (runs_ok) {
+        table.add({"wrapper CPU per task-hour", threads, spread_of(cpu_w, 3, " s"), "Python 1-s poller",
+                   spread_of(cpu_p, 3, " s"), spread_of(cpu_ratio, 2, ""), "<= 0.4 s",
+                   bench_spread(cpu_w).median <= 0.4 ? "met" : "MISSED"});
+        table.add({"wrapper peak RSS", threads, spread_of(rss_w, 2, " MiB"), "Python 1-s poller",
+                   spread_of(rss_p, 2, " MiB"), spread_of(rss_ratio, 2, ""), "<= 4 MiB",
+                   bench_spread(rss_w).max <= 4.0 ? "met" : "MISSED"});
+    } else {
+        table.add({"wrapper CPU per task-hour", threads, "a run failed", "", "", "", "<= 0.4 s", "MISSED"});
+    }
+    if (!wrapped.ms.empty() && !direct.ms.empty()) {
+        double share = median_of(wrapped.ms) - median_of(direct.ms);
+        char share_text[64];
+        snprintf(share_text, sizeof share_text, "+%.3f ms", share);
+        table.add({"launch: start to task's main", threads, spread_of(wrapped.ms, 3, " ms"), "started directly",
+                   spread_of(direct.ms, 3, " ms"), share_text, "< 20 ms", median_of(wrapped.ms) < 20.0 ? "met" : "MISSED"});
+    } else {
+        table.add({"launch: start to task's main", threads, "no run succeeded", "", "", "", "< 20 ms", "MISSED"});
+    }
+    printf("\n");
+    table.print();
+    printf("  (CPU per task-hour: start-up and finish once, plus the CPU per second while the task ran x 3600;\n"
+           "   ratio: the wrapper's over the poller's in the same run; launch ratio: difference of the medians;\n"
+           "   the CPU goal holds for the median, the RSS goal for the max)\n");
 
     stop_sleepers();
     reap_strays();
-    if (cpu.ok) {
+    if (runs_ok) {
         std::error_code ec;
         fs::remove_all(bench.base, ec);
     }
-    return launch_ok && cpu_ok && rss_ok ? 0 : 1;
+    return table.all_met ? 0 : 1;
 }

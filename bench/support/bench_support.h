@@ -1,0 +1,79 @@
+// What the benchmarks share: peers started directly (posix_spawn, never a
+// shell), their wall time, CPU time and peak memory from wait4, runs
+// summarised as min/median/max, and the CPUs the run may use. Linux only:
+// the benchmarks run natively.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One finished child process.
+struct BENCH_CHILD_RESULT {
+    bool ok = false;         // started, and exited with status 0
+    int status = -1;         // exit status, or -signal
+    double wall = 0;         // seconds from posix_spawn to its end
+    double cpu = 0;          // user + system seconds, its children included
+    double max_rss_mb = 0;   // peak resident set (ru_maxrss), MB of 10^6 bytes
+};
+
+// Runs argv (argv[0] a path, or a name looked up in PATH) with standard
+// input from /dev/null, standard output to stdout_path (or /dev/null when
+// empty) and standard error inherited, and waits for it.
+BENCH_CHILD_RESULT bench_run(const std::vector<std::string>& argv, const std::string& stdout_path = "");
+
+// True when a program of that name is on PATH.
+bool bench_have_program(const char* name);
+
+// min, median and max of values (at least one).
+struct BENCH_SPREAD {
+    double min = 0, median = 0, max = 0;
+};
+BENCH_SPREAD bench_spread(std::vector<double> values);
+
+// "0.812/0.830/0.851" with the given number of decimals.
+std::string bench_spread_text(const BENCH_SPREAD& s, int decimals);
+
+// The CPUs this process may run on: the affinity mask as a list
+// ("0-3,8"), its count, and the cgroup quota in whole CPUs (0 for none).
+struct BENCH_CPUS {
+    std::string list;
+    int count = 0;
+    int quota = 0;
+    int usable = 0;     // what the ZIP engine may use: the smaller of the two
+    int online = 0;     // CPUs of the machine
+};
+BENCH_CPUS bench_cpus();
+// One line: "CPUs available: 4 of 15 (affinity 0-3; cgroup quota none)".
+std::string bench_cpus_text(const BENCH_CPUS& cpus);
+
+// Seconds of CLOCK_MONOTONIC.
+double bench_now();
+
+// The path of this executable.
+std::string bench_self_path();
+
+// A fresh scratch directory below the temp directory, named after tag.
+std::string bench_scratch(const char* tag);
+
+// One line of a result table: a figure, the threads it ran on, its value
+// and its peer's (min/median/max over the runs), their ratio and the goal.
+struct BENCH_ROW {
+    std::string figure;
+    std::string threads;
+    std::string value;
+    std::string peer;
+    std::string peer_value;
+    std::string ratio;
+    std::string goal;
+    std::string verdict;  // "met", "MISSED" or "" when there is no goal
+};
+
+// Rows printed as one aligned table, the header first.
+struct BENCH_TABLE {
+    std::vector<BENCH_ROW> rows;
+    bool all_met = true;
+
+    // Adds a row; a verdict of "MISSED" clears all_met.
+    void add(const BENCH_ROW& row);
+    void print() const;
+};
