@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "zip/zip_crc.h"
 #include "zip/zip_engine.h"
 #include "zip/zip_format.h"
 #include "zip/zip_fs.h"
@@ -75,7 +76,7 @@ struct CREATE_PIPELINE {
 // end on a byte boundary (sync flush) so that the next block can follow.
 // With skip only its CRC is taken: its member is stored.
 static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b, bool skip) {
-    b.crc = (uint32_t)crc32(0, b.input.data(), (uInt)b.input_size);
+    b.crc = zip_crc32(0, b.input.data(), b.input_size);
     b.output_size = 0;
     if (level == 0 || skip) return;
     deflateReset(&z);
@@ -290,7 +291,7 @@ ZIP_STATUS CREATE_WRITER::store_again(size_t entry) {
     uint64_t size = 0;
     size_t n;
     while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) {
-        crc = (uint32_t)crc32(crc, buf.data(), (uInt)n);
+        crc = zip_crc32(crc, buf.data(), n);
         size += n;
         if (!write(buf.data(), n)) {
             fclose(f);

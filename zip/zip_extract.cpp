@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zip/zip_directory.h"
+#include "zip/zip_crc.h"
 #include "zip/zip_engine.h"
 #include "zip/zip_fs.h"
 #include "zip/zip_report.h"
@@ -131,7 +132,7 @@ ZIP_STATUS EXTRACT_WORKER::copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& cr
             if (fread(input.data(), 1, n, in) != n)
                 return fail(e, ZIP_ARCHIVE_DAMAGED, "member data cut short (truncated archive)");
             left -= n;
-            crc = (uint32_t)crc32(crc, input.data(), (uInt)n);
+            crc = zip_crc32(crc, input.data(), n);
             if (fwrite(input.data(), 1, n, out) != n) return fail(e, ZIP_WRITE_FAILED, strerror(errno));
             written += n;
         }
@@ -164,7 +165,7 @@ ZIP_STATUS EXTRACT_WORKER::copy_data(const ZIP_ENTRY& e, FILE* out, uint32_t& cr
         written += got;
         // More than the recorded size: damaged, or a bomb; stop writing.
         if (written > e.size) return fail(e, ZIP_BAD_CRC, "more data than the recorded size");
-        crc = (uint32_t)crc32(crc, output.data(), (uInt)got);
+        crc = zip_crc32(crc, output.data(), got);
         if (got && fwrite(output.data(), 1, got, out) != got)
             return fail(e, ZIP_WRITE_FAILED, strerror(errno));
         if (r == Z_STREAM_END) return ZIP_OK;  // bytes after the stream are ignored
