@@ -90,14 +90,6 @@ double median_of(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The value at fraction q of the sorted values (nearest rank).
-double quantile_of(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
 bool read_text(const std::string& path, std::string& out) {
     FILE* f = fopen(path.c_str(), "re");
     if (!f) return false;
@@ -303,6 +295,8 @@ struct CPU_RUN {
         PROC_SAMPLE s;
         if (!sample_process(pid, s)) {  // exited: the previous sample was its last
             gone = true;
+            // A poller may reap its task and exit between two samples.
+            if (seen_task) task_ended = true;
             return;
         }
         last = s;
