@@ -1,10 +1,13 @@
 // Process-tree costs on a busy host: one snapshot of the system's process
-// list against procps' `ps -e -o pid,ppid,times` doing the same listing (as a
-// ratio from one run), and tree_cpu_seconds of a 50-process tree, the
-// wrapper's CPU sample. About 500 extra processes run meanwhile: this program
-// started again as idle children; they are killed at the end.
+// list against procps' `ps -e -o pid,ppid,times` doing the same listing
+// (started directly, no shell; the ratio of the two in each of 5
+// repetitions, reported as min/median/max with the CPUs available), and
+// tree_cpu_seconds of a 50-process tree, the wrapper's CPU sample. About 500
+// extra processes run meanwhile: this program started again as idle
+// children; they are killed at the end. One thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "support/bench_support.h"
 
 namespace {
 
@@ -69,27 +73,43 @@ void BM_snapshot_against_ps(benchmark::State& state) {
     double snapshot_seconds = 0, ps_seconds = 0;
     size_t processes = 0;
     for (auto _ : state) {
-        double t0 = wall_clock_seconds();
+        double t0 = bench_now();
         PROCESS_TABLE table;
         snapshot_processes(table);
-        double t1 = wall_clock_seconds();
-        int rc = std::system("ps -e -o pid,ppid,times > /dev/null 2>&1");
-        double t2 = wall_clock_seconds();
-        if (rc != 0) {
+        double t1 = bench_now();
+        BENCH_CHILD_RESULT ps = bench_run({"ps", "-e", "-o", "pid,ppid,times"});
+        if (!ps.ok) {
             state.SkipWithError("ps -e -o pid,ppid,times failed");
             return;
         }
         processes = table.size();
         snapshot_seconds += t1 - t0;
-        ps_seconds += t2 - t1;
+        ps_seconds += ps.wall;
     }
     double n = (double)state.iterations();
     state.counters["processes"] = (double)processes;
     state.counters["snapshot_ms"] = snapshot_seconds / n * 1e3;
     state.counters["ps_ms"] = ps_seconds / n * 1e3;
     state.counters["snapshot_per_ps"] = snapshot_seconds / ps_seconds;
+    state.counters["threads"] = 1;
+    state.counters["cpus"] = bench_cpus().usable;
 }
-BENCHMARK(BM_snapshot_against_ps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double min_of(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double max_of(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_snapshot_against_ps)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", min_of)
+    ->ComputeStatistics("max", max_of)
+    ->ReportAggregatesOnly(true);
 
 void BM_snapshot(benchmark::State& state) {
     for (auto _ : state) {
