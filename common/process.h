@@ -75,6 +75,9 @@ int pause_or_resume_process(uint32_t pid, bool resume);
 // Set once at start-up, before other threads use it.
 typedef bool (*THREAD_SUSPENDABLE_QUERY)(uint32_t thread_id);
 void set_thread_suspendable_query(THREAD_SUSPENDABLE_QUERY query);
+// What the installed query says of thread_id (true when none is installed):
+// for the callers that suspend threads of their own process by other means.
+bool thread_may_be_suspended(uint32_t thread_id);
 
 // Fills buf (size bytes, cut to fit, always terminated) with the system's
 // text for a platform error code and " (0x<code in lower-case hex>)";

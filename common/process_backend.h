@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Whether the installed query lets pause_or_resume_threads suspend a thread.
-bool thread_may_be_suspended(uint32_t thread_id);
-
 // "%s (0x%x)" of the system's text and the code into buf, or
 // "(unknown error)" when text is null; cut to size-1 bytes.
 char* format_error_text(const char* text, uint32_t code, char* buf, size_t size);

@@ -9,6 +9,7 @@
 
 #include "common/error_codes.h"
 #include "common/files.h"
+#include "common/process.h"
 #include "common/strings.h"
 #include "common/xml.h"
 #include "diagnostics/diagnostics_backend.h"
@@ -118,6 +119,8 @@ int diagnostics_start(uint32_t flags, const char* stdout_base, const char* stder
     diagnostics_init_unhandled_exception_monitor();
     diagnostics_init_message_monitor();
     diagnostics_install_fault_handlers();
+    // Whoever suspends this process's threads leaves the monitors running.
+    set_thread_suspendable_query(diagnostics_thread_suspendable);
 
     if (flags & DIAG_CLIENT_APP) read_client_values();
     return 0;

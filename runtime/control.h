@@ -14,5 +14,6 @@ struct RUNTIME_STATUS {
     int32_t suspend_network;
 };
 
-// Copies the current flags into status; 0.
+// Copies the current flags and values into status, each field whole, without
+// waiting for the timer thread; 0. Any thread may call it.
 int noxta_read_status(RUNTIME_STATUS& status);

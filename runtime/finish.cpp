@@ -6,6 +6,8 @@
 #include "common/files.h"
 #include "common/own_process.h"
 #include "common/process.h"
+#include "common/process_tree.h"
+#include "diagnostics/diagnostics.h"
 #include "runtime/log_prefix.h"
 #include "runtime/runtime_state.h"
 
@@ -34,8 +36,20 @@ int noxta_exit_temporarily(int delay, const char* reason) {
 }
 
 void noxta_end_process(int status) {
-    if (runtime_state.options.is_main_program && runtime_state.lockfile.locked) {
-        runtime_state.lockfile.release(LOCKFILE_NAME);
+    RUNTIME_STATE& rs = runtime_state;
+    // Another thread is already on its way out: it ends the process.
+    if (rs.exiting.exchange(true)) {
+        for (;;) noxta_sleep_for(1.0);
     }
+    if (rs.options.is_main_program && rs.lockfile.locked) {
+        int retval = rs.lockfile.release(LOCKFILE_NAME);
+        if (retval) {
+            char prefix[256], text[1024];
+            fprintf(stderr, "%s Can't unlock lockfile (%d): %s\n", noxta_log_prefix(prefix, sizeof(prefix)), retval,
+                    windows_error_text((uint32_t)retval, text, sizeof(text)));
+        }
+    }
+    if (rs.options.kill_descendants_at_exit) terminate_descendants();
+    diagnostics_stop();
     terminate_own_process(status);
 }

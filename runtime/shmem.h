@@ -106,7 +106,8 @@ bool shmem_attach_segment(const char* name, SHMEM_SEGMENT& segment);
 // name first, falling back to the plain name only when the global one is
 // refused with access denied. POSIX: O_CREAT | O_EXCL, mode 0600;
 // try_global has no meaning. False, segment untouched, when the name already
-// exists (that segment is left as it was) or anything fails.
+// exists (that segment is left as it was), a name form to be tried does not
+// fit SHMEM_NAME_SIZE, or anything else fails.
 bool shmem_create_segment(const char* name, size_t size, bool try_global, SHMEM_SEGMENT& segment);
 
 // Unmaps the view (if any) and closes the mapping handle (if any); the

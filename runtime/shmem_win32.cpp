@@ -104,7 +104,8 @@ bool shmem_attach_segment(const char* name, SHMEM_SEGMENT& segment) {
 
 bool shmem_create_segment(const char* name, size_t size, bool try_global, SHMEM_SEGMENT& segment) {
     char global[SHMEM_NAME_SIZE];
-    if (!global_name(name, global) || size == 0) return false;
+    if (try_global && !global_name(name, global)) return false;
+    if (size == 0 || strlen(name) >= (size_t)SHMEM_NAME_SIZE) return false;
     EVERYONE_ACCESS access;
     SECURITY_ATTRIBUTES* attributes = NULL;
     if (windows_95_family()) {

@@ -1,7 +1,8 @@
 // The other side of a slot's segment, for tests and benchmarks:
-//   channel_peer NAME echo COUNT   attach to segment NAME; COUNT times take a
-//                                  message from the control channel and put
-//                                  it back on the status channel
+//   channel_peer NAME echo COUNT   attach to segment NAME; COUNT times (0:
+//                                  until killed) take a message from the
+//                                  control channel and put it back on the
+//                                  status channel
 //   channel_peer NAME attach       attach, and exit 0 if that worked
 // Exit 3 when the segment cannot be attached, 4 when no message came for
 // 60 seconds, 2 for a bad command line.
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     CLIENT_SHMEM* shm = segment.shmem();
     long count = atol(argv[3]);
     char text[MESSAGE_BUFFER_SIZE];
-    for (long i = 0; i < count; i++) {
+    for (long i = 0; count == 0 || i < count; i++) {
         if (!spin_until([&] { return shm->control.take(text); })) return 4;
         if (!spin_until([&] { return shm->status.put(text); })) return 4;
     }

@@ -3,47 +3,13 @@
 // values gathered from init_data.xml.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/child_process.h"
 #include "diagnostics/diagnostics.h"
-#include "tests/test_support.h"
-
-using test_support::CURRENT_DIR;
-using test_support::TEMP_DIR;
+#include "tests/probe_run.h"
 
 namespace {
-
-struct PROBE_RUN {
-    TEMP_DIR dir;
-    std::map<std::string, std::string> values;  // of probe.txt
-
-    void write(const std::string& name, const std::string& text) { test_support::write_file(dir.file(name), text); }
-    bool exists(const std::string& name) const { return test_support::file_exists(dir.file(name)); }
-    std::string read(const std::string& name) const { return test_support::read_text(dir.file(name)); }
-
-    // Runs the probe with args; false if it could not run or failed.
-    bool run(const std::vector<std::string>& args) {
-        CURRENT_DIR here(dir.path);
-        std::vector<std::string> argv = {test_support::bin_path("diagnostics_probe")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        CHILD_PROCESS probe;
-        if (!probe.start(argv)) return false;
-        int status = -1;
-        if (!probe.wait(60, status) || status != 0) return false;
-        probe.release();
-        std::stringstream ss(read("probe.txt"));
-        std::string line;
-        while (std::getline(ss, line)) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return true;
-    }
-};
 
 struct FLAGS_CASE {
     const char* what;
@@ -86,7 +52,8 @@ TEST(DiagnosticsStart, FlagWordsAgainstTheFilesTheyLeave) {
         if (c.old_stdout) probe.write("stdout.txt", c.old_stdout);
         std::vector<std::string> args = {c.flags};
         args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-        ASSERT_TRUE(probe.run(args)) << c.what;
+        ASSERT_TRUE(probe.run("diagnostics_probe", args)) << c.what;
+        ASSERT_EQ(probe.status, 0) << c.what;
         EXPECT_EQ(probe.values["start"], std::to_string(c.start)) << c.what;
         EXPECT_EQ(probe.values["second"], std::to_string(c.second)) << c.what;
         EXPECT_EQ(probe.values["started"], "1") << c.what << ": a failed start counts as started";
@@ -154,7 +121,7 @@ TEST(DiagnosticsStart, ClientValuesFromInitData) {
     for (const CLIENT_VALUES_CASE& c : cases) {
         PROBE_RUN probe;
         probe.write("init_data.xml", c.init_data);
-        ASSERT_TRUE(probe.run({"0x227", "app"})) << c.what;
+        ASSERT_TRUE(probe.run("diagnostics_probe", {"0x227", "app"})) << c.what;
         EXPECT_EQ(probe.values["data_dir"], c.data_dir) << c.what;
         EXPECT_EQ(probe.values["symstore"], c.symstore) << c.what;
         EXPECT_EQ(probe.values["proxy_enabled"], c.proxy_enabled) << c.what;
@@ -167,14 +134,14 @@ TEST(DiagnosticsStart, ClientValuesFromInitData) {
 TEST(DiagnosticsStart, WithoutClientAppNoInitDataIsRead) {
     PROBE_RUN probe;
     probe.write("init_data.xml", "<app_init_data>\n<noxta_dir>d</noxta_dir>\n<use_http_proxy/>\n</app_init_data>\n");
-    ASSERT_TRUE(probe.run({"0x20"}));
+    ASSERT_TRUE(probe.run("diagnostics_probe", {"0x20"}));
     EXPECT_EQ(probe.values["data_dir"], "");
     EXPECT_EQ(probe.values["proxy_enabled"], "0");
 }
 
 TEST(DiagnosticsStart, WithoutInitDataTheValuesStayEmpty) {
     PROBE_RUN probe;
-    ASSERT_TRUE(probe.run({"0x227", "app"}));
+    ASSERT_TRUE(probe.run("diagnostics_probe", {"0x227", "app"}));
     EXPECT_EQ(probe.values["start"], "0");
     EXPECT_EQ(probe.values["data_dir"], "");
     EXPECT_EQ(probe.values["proxy"], "");

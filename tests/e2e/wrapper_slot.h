@@ -14,7 +14,7 @@ inline int seen_exit_status(int status) { return PLATFORM_IS_WIN32 ? status : st
 
 struct WRAPPER_SLOT {
     test_support::TEMP_DIR dir;
-    std::string log_path;  // the wrapper's standard output and error
+    std::string log_path;  // the standard output and error the wrapper is started with
     CHILD_PROCESS run;
 
     WRAPPER_SLOT() : log_path(dir.file("wrapper_log.txt")) {}
@@ -32,7 +32,9 @@ struct WRAPPER_SLOT {
     }
     std::string read(const std::string& name) const { return test_support::read_text(file(name)); }
     bool exists(const std::string& name) const { return test_support::file_exists(file(name)); }
-    std::string log() const { return test_support::read_file(log_path); }
+    // The wrapper's whole log: what it wrote before its runtime started, then
+    // the slot's stderr.txt, to which the runtime sends standard error.
+    std::string log() const { return test_support::read_file(log_path) + test_support::read_file(file("stderr.txt")); }
 
     // Copies a program built beside the tests into the slot, under its name
     // with the platform's suffix; returns that name.

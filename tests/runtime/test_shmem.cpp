@@ -9,7 +9,7 @@
 #include "common/child_process.h"
 #include "common/process.h"
 #include "runtime/shmem.h"
-#include "tests/runtime/shmem_test_support.h"
+#include "tests/test_segment.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "runtime/shmem.h"
-#include "tests/runtime/shmem_test_support.h"
+#include "tests/test_segment.h"
 
 namespace {
 

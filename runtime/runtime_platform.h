@@ -1,0 +1,54 @@
+// The platform half of the runtime: its mutex, its threads and their
+// suspension, the client's process, and the debugger break. Shared runtime
+// code reaches the operating system only through this and common/.
+#pragma once
+
+#include <cstdint>
+
+// Win32: a mutex HANDLE. POSIX: a pthread mutex on the heap. Null: none.
+typedef void* RUNTIME_MUTEX;
+
+// A thread as another thread of the process names it: Win32 a duplicated
+// thread HANDLE; POSIX the pthread_t. id is the number the thread lists and
+// pause_or_resume_threads use (Win32 thread id; Linux tid).
+struct RUNTIME_THREAD {
+    uintptr_t handle = 0;  // 0: none
+    uint32_t id = 0;
+};
+
+// A new mutex, not owned; null when it cannot be made.
+RUNTIME_MUTEX runtime_mutex_create();
+// Waits without time-out (a null mutex is passed over).
+void runtime_mutex_lock(RUNTIME_MUTEX mutex);
+void runtime_mutex_unlock(RUNTIME_MUTEX mutex);
+
+// The calling thread, in a form that stays valid for other threads (Win32:
+// DuplicateHandle of the pseudo-handle, same access, not inheritable).
+RUNTIME_THREAD runtime_current_thread();
+
+// Starts body on a new thread of default stack size, running at once, at
+// normal priority. 0 with id set, or the platform's error number.
+int runtime_start_thread(void (*body)(), uint32_t& id);
+
+// Lowers thread to idle priority: Win32 THREAD_PRIORITY_IDLE; POSIX that
+// thread alone at SCHED_IDLE, or nice 19 where SCHED_IDLE is refused.
+void runtime_lower_thread_priority(const RUNTIME_THREAD& thread);
+
+// Stops thread where it is until resumed (Win32 SuspendThread, counted;
+// POSIX a dedicated signal whose handler waits without spinning, not
+// counted). Never call on the calling thread itself.
+void runtime_suspend_thread(const RUNTIME_THREAD& thread);
+void runtime_resume_thread(const RUNTIME_THREAD& thread);
+
+// Suspends (resume false) or resumes every thread of this process except
+// skip_thread_id and the diagnostics monitors' exempt threads.
+void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume);
+
+// False once process pid has ended (Win32: OpenProcess with query rights
+// fails; POSIX: no such process, or a zombie).
+bool runtime_process_exists(int pid);
+
+// Breaks into the crash report when one can be written (Win32 DebugBreak;
+// POSIX SIGTRAP, only when a handler for it is installed); otherwise, and
+// if the report lets the process go on, it returns.
+void runtime_debug_break();

@@ -1,0 +1,154 @@
+// Threads of the runtime on POSIX. Suspension of the process's own threads
+// has no system call here: a dedicated signal makes the thread wait in its
+// handler (sigsuspend, no spinning) until the same signal comes again with
+// the hold lifted.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "common/process.h"
+#include "runtime/runtime_platform.h"
+
+namespace {
+
+// While set, a thread that receives HOLD_SIGNAL waits in the handler.
+std::atomic<bool> threads_held{false};
+
+int hold_signal() { return SIGRTMIN + 4; }
+
+void hold_handler(int) {
+    int saved = errno;
+    while (threads_held.load()) {
+        sigset_t mask;
+        sigprocmask(SIG_SETMASK, nullptr, &mask);
+        sigdelset(&mask, hold_signal());
+        sigsuspend(&mask);
+    }
+    errno = saved;
+}
+
+void install_hold_handler() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = hold_handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(hold_signal(), &sa, nullptr);
+}
+
+void signal_thread_id(uint32_t tid) { syscall(SYS_tgkill, getpid(), (pid_t)tid, hold_signal()); }
+
+void* thread_entry(void* body) {
+    ((void (*)())body)();
+    return nullptr;
+}
+
+}  // namespace
+
+RUNTIME_MUTEX runtime_mutex_create() {
+    pthread_mutex_t* m = (pthread_mutex_t*)malloc(sizeof(pthread_mutex_t));
+    if (m && pthread_mutex_init(m, nullptr) != 0) {
+        free(m);
+        m = nullptr;
+    }
+    return m;
+}
+
+void runtime_mutex_lock(RUNTIME_MUTEX mutex) {
+    if (mutex) pthread_mutex_lock((pthread_mutex_t*)mutex);
+}
+
+void runtime_mutex_unlock(RUNTIME_MUTEX mutex) {
+    if (mutex) pthread_mutex_unlock((pthread_mutex_t*)mutex);
+}
+
+RUNTIME_THREAD runtime_current_thread() {
+    RUNTIME_THREAD thread;
+    thread.handle = (uintptr_t)pthread_self();
+    thread.id = current_thread_id();
+    return thread;
+}
+
+int runtime_start_thread(void (*body)(), uint32_t& id) {
+    pthread_t thread;
+    int error = pthread_create(&thread, nullptr, thread_entry, (void*)body);
+    if (error) return error;
+    pthread_detach(thread);
+    // The thread's own id is known only inside it; the timer records it
+    // there (Linux tids are not pthread_t values).
+    id = 0;
+    return 0;
+}
+
+void runtime_lower_thread_priority(const RUNTIME_THREAD& thread) {
+    struct sched_param param;
+    memset(&param, 0, sizeof(param));
+    if (pthread_setschedparam((pthread_t)thread.handle, SCHED_IDLE, &param) == 0) return;
+    // Linux: a thread id names that thread alone to setpriority.
+    setpriority(PRIO_PROCESS, (id_t)thread.id, 19);
+}
+
+void runtime_suspend_thread(const RUNTIME_THREAD& thread) {
+    if (!thread.handle) return;
+    install_hold_handler();
+    threads_held.store(true);
+    pthread_kill((pthread_t)thread.handle, hold_signal());
+}
+
+void runtime_resume_thread(const RUNTIME_THREAD& thread) {
+    if (!thread.handle) return;
+    threads_held.store(false);
+    pthread_kill((pthread_t)thread.handle, hold_signal());
+}
+
+void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume) {
+    install_hold_handler();
+    threads_held.store(!resume);
+    uint32_t self = current_thread_id();
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return;
+    while (struct dirent* e = readdir(d)) {
+        char* end;
+        unsigned long tid = strtoul(e->d_name, &end, 10);
+        if (*end || tid == 0) continue;
+        if (tid == self || tid == skip_thread_id || !thread_may_be_suspended((uint32_t)tid)) continue;
+        signal_thread_id((uint32_t)tid);
+    }
+    closedir(d);
+}
+
+bool runtime_process_exists(int pid) {
+    if (pid <= 0) return false;
+    if (kill((pid_t)pid, 0) != 0 && errno != EPERM) return false;
+    // A zombie has ended; only its exit status waits to be collected.
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    FILE* f = fopen(path, "re");
+    if (!f) return true;
+    char line[512];
+    bool ended = false;
+    if (fgets(line, sizeof(line), f)) {
+        const char* close = strrchr(line, ')');
+        ended = close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+    }
+    fclose(f);
+    return !ended;
+}
+
+void runtime_debug_break() {
+    struct sigaction current;
+    if (sigaction(SIGTRAP, nullptr, &current) != 0) return;
+    if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) return;
+    raise(SIGTRAP);
+}

@@ -1,0 +1,69 @@
+#include <windows.h>
+
+#include "common/process.h"
+#include "runtime/runtime_platform.h"
+
+RUNTIME_MUTEX runtime_mutex_create() { return (RUNTIME_MUTEX)CreateMutexA(NULL, FALSE, NULL); }
+
+void runtime_mutex_lock(RUNTIME_MUTEX mutex) {
+    if (mutex) WaitForSingleObject((HANDLE)mutex, INFINITE);
+}
+
+void runtime_mutex_unlock(RUNTIME_MUTEX mutex) {
+    if (mutex) ReleaseMutex((HANDLE)mutex);
+}
+
+RUNTIME_THREAD runtime_current_thread() {
+    RUNTIME_THREAD thread;
+    HANDLE h = NULL;
+    if (DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &h, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS)) {
+        thread.handle = (uintptr_t)h;
+    }
+    thread.id = (uint32_t)GetCurrentThreadId();
+    return thread;
+}
+
+namespace {
+
+DWORD WINAPI thread_entry(LPVOID body) {
+    ((void (*)())body)();
+    return 0;
+}
+
+}  // namespace
+
+int runtime_start_thread(void (*body)(), uint32_t& id) {
+    DWORD thread_id = 0;
+    HANDLE h = CreateThread(NULL, 0, thread_entry, (LPVOID)body, 0, &thread_id);
+    if (!h) return (int)GetLastError();
+    // The thread runs for the life of the process; its handle is not needed.
+    CloseHandle(h);
+    id = (uint32_t)thread_id;
+    return 0;
+}
+
+void runtime_lower_thread_priority(const RUNTIME_THREAD& thread) {
+    if (thread.handle) SetThreadPriority((HANDLE)thread.handle, THREAD_PRIORITY_IDLE);
+}
+
+void runtime_suspend_thread(const RUNTIME_THREAD& thread) {
+    if (thread.handle) SuspendThread((HANDLE)thread.handle);
+}
+
+void runtime_resume_thread(const RUNTIME_THREAD& thread) {
+    if (thread.handle) ResumeThread((HANDLE)thread.handle);
+}
+
+void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume) {
+    pause_or_resume_threads({(uint32_t)GetCurrentProcessId()}, skip_thread_id, resume, true);
+}
+
+bool runtime_process_exists(int pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)pid);
+    if (!h) return false;
+    CloseHandle(h);
+    return true;
+}
+
+void runtime_debug_break() { DebugBreak(); }
