@@ -36,16 +36,17 @@ void runtime_lower_thread_priority(const RUNTIME_THREAD& thread);
 
 // Stops thread where it is until resumed (Win32 SuspendThread, counted;
 // POSIX a dedicated signal whose handler waits without spinning, not
-// counted). Never call on the calling thread itself.
+// counted). A thread may suspend itself; another thread then resumes it.
 void runtime_suspend_thread(const RUNTIME_THREAD& thread);
 void runtime_resume_thread(const RUNTIME_THREAD& thread);
 
 // Suspends (resume false) or resumes every thread of this process except
-// skip_thread_id and the diagnostics monitors' exempt threads.
+// skip_thread_id and the diagnostics monitors' exempt threads. POSIX: the
+// calling thread comes last, so that it has signalled every other first.
 void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume);
 
-// False once process pid has ended (Win32: OpenProcess with query rights
-// fails; POSIX: no such process, or a zombie).
+// False once process pid has ended (Win32: it cannot be opened, or its
+// handle is signalled; POSIX: no such process, or a zombie).
 bool runtime_process_exists(int pid);
 
 // Breaks into the crash report when one can be written (Win32 DebugBreak;

@@ -36,15 +36,17 @@ void hold_handler(int) {
     errno = saved;
 }
 
+// Once per process; a second caller waits until the first has installed it.
 void install_hold_handler() {
-    static std::atomic<bool> installed{false};
-    if (installed.exchange(true)) return;
-    struct sigaction sa;
-    memset(&sa, 0, sizeof(sa));
-    sa.sa_handler = hold_handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(hold_signal(), &sa, nullptr);
+    static const bool installed = [] {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof(sa));
+        sa.sa_handler = hold_handler;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        return sigaction(hold_signal(), &sa, nullptr) == 0;
+    }();
+    (void)installed;
 }
 
 void signal_thread_id(uint32_t tid) { syscall(SYS_tgkill, getpid(), (pid_t)tid, hold_signal()); }
@@ -108,6 +110,8 @@ void runtime_suspend_thread(const RUNTIME_THREAD& thread) {
 
 void runtime_resume_thread(const RUNTIME_THREAD& thread) {
     if (!thread.handle) return;
+    // Also when nothing was suspended: the signal must never meet its default action.
+    install_hold_handler();
     threads_held.store(false);
     pthread_kill((pthread_t)thread.handle, hold_signal());
 }
@@ -126,6 +130,7 @@ void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume) {
         signal_thread_id((uint32_t)tid);
     }
     closedir(d);
+    if (self != skip_thread_id && thread_may_be_suspended(self)) signal_thread_id(self);
 }
 
 bool runtime_process_exists(int pid) {

@@ -1,12 +1,48 @@
-// Status reports to the client and the checkpoint bracket.
+// Status reports to the client, the checkpoint bookkeeping with its
+// critical sections, and the network and traffic values that ride on the
+// status message. The application's threads call these; nothing here waits
+// for the timer thread except the end of a critical section, which takes the
+// runtime's mutex only when the runtime suspends by itself.
 #pragma once
 
 // CPU seconds now, CPU seconds at the last checkpoint, fraction done in
-// [0, 1]. 0, or ERR_WRITE_FAILED when the status channel is full.
+// [0, 1]: exactly three lines on the status channel. 0; ERR_WRITE_FAILED
+// when the channel is full (the client has not taken the last one; this one
+// is dropped). 0 at once in standalone mode.
 int noxta_report_status(double cpu_time, double checkpoint_cpu_time, double fraction_done);
+// The same, with another process's id and the bytes sent and received (each
+// line only when not 0).
+int noxta_report_status_full(double cpu_time, double checkpoint_cpu_time, double fraction_done, int other_pid,
+                             double bytes_sent, double bytes_received);
+
+// The fraction the timer's own reports carry (negative: unknown). 0.
+int noxta_set_fraction(double fraction);
+double noxta_get_fraction();
 
 void noxta_enter_critical_section();
-// Leaves the section; may end the process when a quit or abort is pending.
+// Leaves the section. At depth 0 a pending quit ends the process with
+// status 0, a pending abort with 194, whatever act_on_control says; with
+// act_on_control a suspend that arrived meanwhile is carried out.
 void noxta_leave_critical_section();
-// Records a checkpoint and leaves the critical section; 0.
+// 1 when the checkpoint period has run out: a critical section has then
+// been entered for the checkpoint. Else 0.
+int noxta_checkpoint_due();
+// Records a checkpoint (CPU times, a new countdown) and leaves the critical
+// section, which may end the process (see noxta_leave_critical_section). 0.
 int noxta_checkpoint_done();
+// The effective checkpoint period in whole seconds.
+int noxta_checkpoint_period();
+// A lower bound for the checkpoint period; raises a shorter countdown. 0.
+int noxta_set_checkpoint_floor(int seconds);
+
+// Seconds counted while not suspended (100 ms ticks).
+double noxta_elapsed_seconds();
+// The CPU seconds of the last checkpoint or timer report. 0.
+int noxta_reported_cpu_time(double& seconds);
+
+void noxta_set_bytes(double bytes_sent, double bytes_received);
+// Asks the client for the network; noxta_network_pending gives 1 until the
+// client says it may be used.
+void noxta_request_network();
+int noxta_network_pending();
+void noxta_release_network();

@@ -1,16 +1,19 @@
 // The timer thread's loop and its tick.
 #include "runtime/timer.h"
 
-#include <cerrno>
 #include <cstdio>
 
 #include "common/process.h"
+#include "runtime/finish.h"
 #include "runtime/log_prefix.h"
 #include "runtime/runtime_state.h"
+#include "runtime/timer_steps.h"
 
 namespace {
 
 const double TICK_SECONDS = 0.1;
+const int TICKS_PER_SECOND = 10;
+const int TICKS_PER_CLIENT_CHECK = 100;
 
 void timer_thread_body() {
     runtime_state.timer_thread_id = current_thread_id();
@@ -21,9 +24,66 @@ void timer_thread_body() {
     }
 }
 
+// True when the client is gone: its process (when the init data names it)
+// has ended, looked at every 10 seconds; else 30 seconds have passed
+// without a heartbeat.
+bool client_is_lost() {
+    RUNTIME_STATE& rs = runtime_state;
+    char prefix[256];
+    int pid = rs.init_data.client_pid;
+    if (pid) {
+        if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || runtime_process_exists(pid)) return false;
+        fprintf(stderr, "%s NOXTA client no longer exists - exiting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+        return true;
+    }
+    if (rs.ticks <= rs.heartbeat_deadline) return false;
+    fprintf(stderr, "%s No heartbeat from client for 30 sec - exiting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+    return true;
+}
+
+void handle_client_loss() {
+    RUNTIME_STATE& rs = runtime_state;
+    char prefix[256];
+    fprintf(stderr, "%s timer handler: client dead, exiting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+    if (rs.options.act_on_control) {
+        if (status_flag(rs.status.suspended_by_client)) suspend_application_threads(true);
+        noxta_end_process(0);
+    }
+    set_status_flag(rs.status.client_lost, 1);
+}
+
 }  // namespace
 
-void timer_handler() {}
+void timer_handler() {
+    RUNTIME_STATE& rs = runtime_state;
+    if (rs.finished) return;
+    if (rs.finishing) {
+        rs.last_cpu_time = runtime_process_cpu_seconds() + rs.initial_cpu_time;
+        send_timer_status(rs.last_cpu_time, rs.checkpoint_cpu_time);
+        rs.finished = true;
+        return;
+    }
+    rs.ticks++;
+    bool suspended = status_flag(rs.status.suspended_by_client) != 0;
+    if (!suspended) rs.elapsed_ticks++;
+    if (rs.shmem) {
+        if (rs.options.watch_heartbeat) handle_heartbeat_channel();
+        if (rs.options.trickle_down_enabled) handle_trickle_down_channel();
+        if (rs.options.handle_control_messages) handle_control_channel();
+    }
+    if (rs.ticks % TICKS_PER_SECOND != 0) return;
+
+    if (!rs.time_to_checkpoint && --rs.checkpoint_countdown <= 0) rs.time_to_checkpoint = true;
+    if (rs.critical_section_depth == 0 && rs.options.watch_heartbeat && client_is_lost()) handle_client_loss();
+    if (rs.options.timer_sends_status && !status_flag(rs.status.suspended_by_client)) {
+        rs.last_cpu_time = runtime_process_cpu_seconds() + rs.initial_cpu_time;
+        send_timer_status(rs.last_cpu_time, rs.checkpoint_cpu_time);
+    }
+    if (rs.options.trickle_up_enabled) send_trickle_notices();
+    void (*callback)() = rs.timer_callback;
+    if (callback) callback();
+    send_graphics_offers();
+}
 
 int start_timer_thread() {
     RUNTIME_STATE& rs = runtime_state;

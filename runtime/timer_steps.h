@@ -1,0 +1,25 @@
+// The steps of a timer tick that live beside the operations they serve.
+// Private to runtime/. The channel steps run on the timer thread only.
+#pragma once
+
+// Heartbeat channel: the deadline, wss, max_wss and suspend_network.
+void handle_heartbeat_channel();
+// Control channel, under the mutex: suspend, resume, quit, abort, reread and
+// network notices in that fixed order; may end the process.
+void handle_control_channel();
+// Once a second: the graphics URL, then the desktop address, when pending
+// and the graphics channel is empty.
+void send_graphics_offers();
+
+// Trickle-down channel: the trickle-down and upload-status notices.
+void handle_trickle_down_channel();
+// Once a second with trickle_up_enabled: the trickle and upload notices.
+void send_trickle_notices();
+
+// Builds the timer form of the status message and puts it on the status
+// channel; a full channel drops it. Nothing in standalone mode.
+void send_timer_status(double current_cpu_time, double checkpoint_cpu_time);
+
+// Suspends (resume false) or resumes the application's threads: every
+// thread but the timer's with suspend_all_threads, else main_thread.
+void suspend_application_threads(bool resume);

@@ -1,0 +1,107 @@
+// The runtime's state set up as start-up leaves it, but over a segment in
+// this process's memory and with a CPU source the test drives, so that the
+// timer's tick and the status operations can be called step by step.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "common/process.h"
+#include "runtime/runtime_platform.h"
+#include "runtime/runtime_state.h"
+#include "runtime/shmem.h"
+#include "runtime/timer.h"
+
+struct FAKE_CPU {
+    static double seconds;
+    static bool fails;
+    static int read(double& out) {
+        if (fails) return -1;
+        out = seconds;
+        return 0;
+    }
+};
+inline double FAKE_CPU::seconds = 0;
+inline bool FAKE_CPU::fails = false;
+
+struct RuntimeTest : ::testing::Test {
+    CLIENT_SHMEM shm;
+
+    void SetUp() override {
+        runtime_state.reset();
+        shm.clear();
+        runtime_state.shmem = &shm;
+        // The wrapper's options.
+        runtime_state.options.is_main_program = 1;
+        runtime_state.options.watch_heartbeat = 1;
+        runtime_state.options.handle_control_messages = 1;
+        static RUNTIME_MUTEX mutex = runtime_mutex_create();
+        runtime_state.mutex = mutex;
+        runtime_state.init_data.fraction_done_start = 0;
+        runtime_state.init_data.fraction_done_end = 1.0;
+        runtime_state.heartbeat_deadline = 300;
+        runtime_state.checkpoint_countdown = 300;
+        FAKE_CPU::seconds = 0;
+        FAKE_CPU::fails = false;
+        runtime_state.process_cpu = FAKE_CPU::read;
+        runtime_state.timer_thread_id = current_thread_id();
+    }
+    void TearDown() override {
+        runtime_state.reset();
+    }
+
+    void tick(int n = 1) {
+        for (int i = 0; i < n; i++) timer_handler();
+    }
+    // The waiting message of a channel, or "" (the channel is then empty).
+    static std::string take(MESSAGE_CHANNEL& channel) {
+        char out[MESSAGE_BUFFER_SIZE];
+        return channel.take(out) ? std::string(out) : std::string();
+    }
+};
+
+// A thread that counts while it runs, to stand for an application thread
+// the runtime suspends and resumes.
+struct COUNTING_THREAD {
+    std::atomic<long> count{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    RUNTIME_THREAD thread;
+    std::thread worker;
+
+    COUNTING_THREAD() {
+        worker = std::thread([this] {
+            thread = runtime_current_thread();
+            ready = true;
+            while (!stop) {
+                count++;
+                noxta_sleep_for(0.001);
+            }
+        });
+        while (!ready) noxta_sleep_for(0.001);
+    }
+    ~COUNTING_THREAD() {
+        stop = true;
+        worker.join();
+    }
+    // True once the count moves (within 20 s, for a busy machine).
+    bool runs() {
+        long before = count;
+        for (int i = 0; i < 2000; i++) {
+            if (count != before) return true;
+            noxta_sleep_for(0.01);
+        }
+        return false;
+    }
+    // True when the count stands still for half a second, after a moment
+    // for a suspension to take hold.
+    bool stands_still() {
+        noxta_sleep_for(0.2);
+        long before = count;
+        noxta_sleep_for(0.5);
+        return count == before;
+    }
+};

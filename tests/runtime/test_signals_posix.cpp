@@ -1,0 +1,27 @@
+// The stop and terminal signals arrive as the client's requests would.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "runtime/control.h"
+#include "tests/runtime/runtime_test_support.h"
+
+using SignalsTest = RuntimeTest;
+
+TEST_F(SignalsTest, StopSignalsAreQuitsAndTerminalStopsAreSuspends) {
+    noxta_record_signal_requests();
+    RUNTIME_STATUS s;
+    raise(SIGTSTP);
+    noxta_read_status(s);
+    EXPECT_EQ(s.suspended_by_client, 1) << "the process itself is not stopped";
+    raise(SIGCONT);
+    noxta_read_status(s);
+    EXPECT_EQ(s.suspended_by_client, 0);
+    EXPECT_EQ(s.quit_received, 0);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        set_status_flag(runtime_state.status.quit_received, 0);
+        raise(signal_number);
+        noxta_read_status(s);
+        EXPECT_EQ(s.quit_received, 1) << signal_number;
+    }
+}
