@@ -141,7 +141,9 @@ void end_job_processes(std::vector<TASK>& daemons) {
 void end_job(std::vector<TASK>& daemons, JOB_END how, int status) {
     end_job_processes(daemons);
     if (how == END_BY_FINISH) noxta_finish(status);
-    terminate_own_process(status);
+    // At once, without the finish report, but through the runtime's exit
+    // path: it releases and deletes the slot's lock file.
+    noxta_end_process(status);
 }
 
 void wrapper_main(int argc, char** argv) {
@@ -165,7 +167,14 @@ void wrapper_main(int argc, char** argv) {
     options.is_main_program = 1;
     options.watch_heartbeat = 1;
     options.handle_control_messages = 1;
+    // The runtime ends the process itself when a quit or abort is pending as
+    // a checkpoint write leaves its critical section: no process of the job
+    // may outlive that end either.
+    options.kill_descendants_at_exit = 1;
     noxta_runtime_init(options);
+    // A terminal's or a service manager's stop signals arrive as requests,
+    // acted on at the next poll like the client's.
+    noxta_record_signal_requests();
     list_slot_directory(after_runtime);
     // The lock file is ours now: whatever a killed wrapper left in this slot
     // can go.

@@ -45,9 +45,9 @@ CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended
 bool handle_client_status(TASK& task);
 
 // The ways the job ends: through the runtime's finish (the final report,
-// the marker file for status 0), or at once by a plain exit with no finish
-// report (quit, abort, a lost client; status 1 for a failed archive step, a
-// pattern that does not compile, a missing program).
+// the marker file for status 0), or at once through the runtime's exit path
+// with no finish report (quit, abort, a lost client; status 1 for a failed
+// archive step, a pattern that does not compile, a missing program).
 enum JOB_END { END_BY_FINISH, END_AT_ONCE };
 // Ends every process of the job: the daemons, then everything left in the
 // wrapper's tree (the task, their children, orphans); the slot's record of

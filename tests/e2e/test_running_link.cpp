@@ -1,0 +1,219 @@
+// The wrapper under a client: what the client sees on the status channel,
+// and what the wrapper does on the client's suspend, resume, quit and abort,
+// on the client's loss, and at the finish.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/child_process.h"
+#include "common/process.h"
+#include "common/process_tree.h"
+#include "tests/e2e/slot_client.h"
+#include "tests/e2e/wrapper_slot.h"
+
+using namespace test_support;
+
+namespace {
+
+// The three numbers of a report of the wrapper's form; false if the text
+// is anything but exactly those three lines.
+bool parse_report(const std::string& text, double& cpu, double& checkpoint_cpu, double& fraction) {
+    char tail[8];
+    int n = sscanf(text.c_str(),
+                   "<current_cpu_time>%lf</current_cpu_time>\n<checkpoint_cpu_time>%lf</checkpoint_cpu_time>\n"
+                   "<fraction_done>%lf</fraction_done>%7s",
+                   &cpu, &checkpoint_cpu, &fraction, tail);
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    return n == 3 && lines == 3 && text.back() == '\n';
+}
+
+bool running(int pid) { return pid > 0 && process_is_running((uint32_t)pid); }
+
+// True once the CPU time of pid has stood still for a second (within 30 s).
+bool cpu_comes_to_a_stop(int pid) {
+    double last = -1;
+    for (int i = 0; i < 60; i++) {
+        double now = tree_cpu_seconds((uint32_t)pid);
+        if (now == last) return true;
+        last = now;
+        noxta_sleep_for(1.0);
+    }
+    return false;
+}
+
+// True once the CPU time of pid grows (within 30 s).
+bool cpu_grows(int pid) {
+    double first = tree_cpu_seconds((uint32_t)pid);
+    for (int i = 0; i < 300; i++) {
+        noxta_sleep_for(0.1);
+        if (tree_cpu_seconds((uint32_t)pid) > first) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot, "<fraction_done_start>0</fraction_done_start>\n<fraction_done_end>0.5</fraction_done_end>\n");
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "sleep 2.5", "<weight>1</weight>") +
+                                  task_xml(child, "sleep 2.5", "<weight>2</weight>") +
+                                  task_xml(child, "sleep 2.5", "<weight>1</weight>")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    noxta_sleep_for(0.1);
+    std::vector<STATUS_REPORT> reports = client.taken_reports();
+    ASSERT_GE(reports.size(), 6u);
+    std::vector<double> fractions;
+    for (const STATUS_REPORT& r : reports) {
+        double cpu, checkpoint_cpu, fraction;
+        ASSERT_TRUE(parse_report(r.text, cpu, checkpoint_cpu, fraction)) << r.text;
+        EXPECT_GE(cpu, checkpoint_cpu) << r.text;
+        fractions.push_back(fraction);
+    }
+    // The timer's last report, at the end of the client's range.
+    EXPECT_EQ(fractions.back(), 0.5);
+    fractions.pop_back();
+    for (double ended : {0.25, 0.75, 1.0}) {
+        EXPECT_NE(std::find(fractions.begin(), fractions.end(), ended), fractions.end()) << ended;
+    }
+    for (size_t i = 1; i < fractions.size(); i++) EXPECT_GE(fractions[i], fractions[i - 1]) << i;
+    EXPECT_EQ(fractions.back(), 1.0);
+}
+
+TEST(RunningLink, SuspendStopsTheTaskAndResumeBringsItBack) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot);
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
+    ASSERT_TRUE(slot.start());
+    int task = (int)slot.pid_in("task.pid");
+    ASSERT_TRUE(cpu_grows(task));
+    ASSERT_TRUE(client.send("<suspend/>"));
+    EXPECT_TRUE(cpu_comes_to_a_stop(task));
+    EXPECT_TRUE(running((int)slot.run.pid)) << "the wrapper goes on polling";
+    ASSERT_TRUE(client.send("<resume/>"));
+    EXPECT_TRUE(cpu_grows(task));
+    ASSERT_TRUE(client.send("<quit/>"));
+    int status = -1;
+    ASSERT_TRUE(slot.run.wait(60, status));
+    EXPECT_EQ(status, 0);
+}
+
+TEST(RunningLink, TimeLimitDoesNotCountSuspendedTime) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot);
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120", "<time_limit>3</time_limit>")));
+    double started = wall_clock_seconds();
+    ASSERT_TRUE(slot.start());
+    ASSERT_NE(slot.pid_in("task.pid"), 0u);
+    ASSERT_TRUE(client.send("<suspend/>"));
+    noxta_sleep_for(5.0);
+    ASSERT_TRUE(client.send("<resume/>"));
+    int status = -1;
+    ASSERT_TRUE(slot.run.wait(60, status));
+    EXPECT_EQ(status, 0) << slot.log();
+    EXPECT_TRUE(slot.exists("noxta_finish_called"));
+    EXPECT_GE(wall_clock_seconds() - started, 3.0 + 4.0) << "three counted seconds and the suspension";
+}
+
+TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
+    for (const char* request : {"<quit/>", "<abort/>"}) {
+        WRAPPER_SLOT slot;
+        SLOT_CLIENT client(slot);
+        std::string child = slot.add_program("test_child");
+        slot.write("job.xml",
+                   job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120",
+                                    "<daemon/>") +
+                           task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
+        ASSERT_TRUE(slot.start());
+        std::vector<int> pids;
+        for (const char* name : {"daemon.pid", "daemon_child.pid", "task.pid", "grandchild.pid"}) {
+            pids.push_back((int)slot.pid_in(name));
+            ASSERT_GT(pids.back(), 0) << name;
+        }
+        ASSERT_TRUE(client.send(request));
+        int status = -1;
+        ASSERT_TRUE(slot.run.wait(60, status)) << request;
+        EXPECT_EQ(status, 0) << request << "\n" << slot.log();
+        for (int pid : pids) EXPECT_FALSE(running(pid)) << request << ": " << pid;
+        EXPECT_FALSE(slot.exists("noxta_finish_called")) << request;
+        EXPECT_FALSE(slot.exists("noxta_lockfile")) << request;
+    }
+}
+
+TEST(RunningLink, ClientProcessThatEndsIsNoticedAndTheTasksAreKilled) {
+    WRAPPER_SLOT slot;
+    CHILD_PROCESS client_process;
+    ASSERT_TRUE(client_process.start({test_support::bin_path("test_child"), "sleep", "2"}));
+    SLOT_CLIENT client(slot, "", (int)client_process.pid);
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
+    ASSERT_TRUE(slot.start());
+    int task = (int)slot.pid_in("task.pid");
+    ASSERT_GT(task, 0);
+    int status = -1;
+    ASSERT_TRUE(client_process.wait(30, status));
+    client_process.release();
+    ASSERT_TRUE(slot.run.wait(60, status));
+    EXPECT_EQ(status, 0);
+    std::string log = slot.log();
+    EXPECT_TRUE(has_message(log, "NOXTA client no longer exists - exiting")) << log;
+    EXPECT_TRUE(has_message(log, "timer handler: client dead, exiting")) << log;
+    EXPECT_FALSE(running(task));
+    EXPECT_FALSE(slot.exists("noxta_finish_called"));
+    EXPECT_FALSE(slot.exists("noxta_lockfile"));
+}
+
+TEST(RunningLink, SlowWithoutHeartbeatTheClientIsLostAfterThirtySeconds) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot, "", 0);
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
+    double started = wall_clock_seconds();
+    ASSERT_TRUE(slot.start());
+    int task = (int)slot.pid_in("task.pid");
+    int status = -1;
+    ASSERT_TRUE(slot.run.wait(120, status));
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(wall_clock_seconds() - started, 30.0);
+    EXPECT_TRUE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting")) << slot.log();
+    EXPECT_FALSE(running(task));
+}
+
+TEST(RunningLink, SlowHeartbeatsKeepTheJobRunning) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot, "", 0);
+    client.heartbeats = true;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "sleep 60")));
+    EXPECT_EQ(slot.run_to_end({}, 180), 0) << slot.log();
+    EXPECT_TRUE(slot.exists("noxta_finish_called"));
+    EXPECT_FALSE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting"));
+}
+
+TEST(RunningLink, FinishReportsAndLeavesTheMarkerOnlyForZero) {
+    struct CASE {
+        const char* command;
+        int status;
+        bool marker;
+    } cases[] = {{"exit 0", 0, true}, {"exit 3", 195, false}};
+    for (const CASE& c : cases) {
+        WRAPPER_SLOT slot;
+        SLOT_CLIENT client(slot);
+        std::string child = slot.add_program("test_child");
+        slot.write("job.xml", job_xml(task_xml(child, c.command)));
+        double started = wall_clock_seconds();
+        EXPECT_EQ(slot.run_to_end(), c.status) << slot.log();
+        EXPECT_GE(wall_clock_seconds() - started, 2.0) << "the two-second hand-over";
+        EXPECT_TRUE(has_message(slot.log(), "called noxta_finish")) << slot.log();
+        EXPECT_EQ(slot.exists("noxta_finish_called"), c.marker) << c.command;
+        EXPECT_FALSE(slot.exists("noxta_lockfile")) << c.command;
+    }
+}
