@@ -168,12 +168,13 @@ bool report(const char* what, const FIGURES& f) {
         printf("  %-34s no run succeeded (%d failed)\n", what, f.failed);
         return false;
     }
-    double median = median_of(f.seconds);
-    double max = *std::max_element(f.seconds.begin(), f.seconds.end());
-    double min = *std::min_element(f.seconds.begin(), f.seconds.end());
-    bool met = median <= 1.1 && max <= 1.2 && f.failed == 0;
-    printf("  %-34s median %.3f s   min %.3f   max %.3f   (%zu runs, %d failed)   goal: %s\n", what, median, min,
-           max, f.seconds.size(), f.failed, met ? "met" : "MISSED");
+    std::vector<double> sorted = f.seconds;
+    std::sort(sorted.begin(), sorted.end());
+    double median = median_of(sorted);
+    double p90 = sorted[(size_t)(0.9 * (double)(sorted.size() - 1) + 0.5)];
+    bool met = median <= 1.1 && sorted.back() <= 1.2 && f.failed == 0;
+    printf("  %-34s median %.3f s   min %.3f   p90 %.3f   max %.3f   (%zu runs, %d failed)   goal: %s\n", what,
+           median, sorted.front(), p90, sorted.back(), sorted.size(), f.failed, met ? "met" : "MISSED");
     return met;
 }
 
