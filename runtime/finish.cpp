@@ -2,19 +2,18 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "common/error_codes.h"
 #include "common/files.h"
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "diagnostics/diagnostics.h"
-#include "runtime/log_prefix.h"
 #include "runtime/runtime_state.h"
 
 void noxta_finish(int status) {
-    char prefix[256];
     runtime_state.fraction_done = 1.0;
-    fprintf(stderr, "%s called noxta_finish\n", noxta_log_prefix(prefix, sizeof(prefix)));
+    log_line("called noxta_finish\n");
     runtime_state.finishing = true;
     // The timer thread sends its last report during this pause.
     noxta_sleep_for(2.0);
@@ -44,9 +43,8 @@ void noxta_end_process(int status) {
     if (rs.options.is_main_program && rs.lockfile.locked) {
         int retval = rs.lockfile.release(LOCKFILE_NAME);
         if (retval) {
-            char prefix[256], text[1024];
-            fprintf(stderr, "%s Can't unlock lockfile (%d): %s\n", noxta_log_prefix(prefix, sizeof(prefix)), retval,
-                    windows_error_text((uint32_t)retval, text, sizeof(text)));
+            char text[1024];
+            log_line("Can't unlock lockfile (%d): %s\n", retval, windows_error_text((uint32_t)retval, text, sizeof(text)));
         }
     }
     if (rs.options.kill_descendants_at_exit) terminate_descendants();

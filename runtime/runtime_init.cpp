@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/error_codes.h"
 #include "common/files.h"
 #include "common/process.h"
 #include "diagnostics/diagnostics.h"
 #include "runtime/finish.h"
-#include "runtime/log_prefix.h"
 #include "runtime/options.h"
 #include "runtime/runtime_state.h"
 #include "runtime/timer.h"
@@ -32,43 +32,36 @@ const uint32_t RUNTIME_DIAGNOSTICS_FLAGS = 0x227;
 // marker cannot be written, the process ends as a failed run rather than
 // going on without the lock beside another wrapper.
 void take_lock_file() {
-    char prefix[256];
     int retval = runtime_state.lockfile.acquire(LOCKFILE_NAME);
     if (retval == 0) return;
-    fprintf(stderr, "%s Can't acquire lockfile (%d) - waiting %ds\n", noxta_log_prefix(prefix, sizeof(prefix)),
-            retval, LOCK_WAIT_SECONDS);
+    log_line("Can't acquire lockfile (%d) - waiting %ds\n", retval, LOCK_WAIT_SECONDS);
     noxta_sleep_for(LOCK_WAIT_SECONDS);
     retval = runtime_state.lockfile.acquire(LOCKFILE_NAME);
     if (retval == 0) return;
     char text[1024];
-    fprintf(stderr, "%s Can't acquire lockfile (%d) - exiting\n", noxta_log_prefix(prefix, sizeof(prefix)), retval);
-    fprintf(stderr, "%s Error: %s\n", noxta_log_prefix(prefix, sizeof(prefix)),
-            windows_error_text((uint32_t)retval, text, sizeof(text)));
+    log_line("Can't acquire lockfile (%d) - exiting\n", retval);
+    log_line("Error: %s\n", windows_error_text((uint32_t)retval, text, sizeof(text)));
     retval = noxta_exit_temporarily(600, "Waiting to acquire lock");
-    fprintf(stderr, "%s Can't write noxta_temporary_exit (%d) - exiting\n",
-            noxta_log_prefix(prefix, sizeof(prefix)), retval);
+    log_line("Can't write noxta_temporary_exit (%d) - exiting\n", retval);
     noxta_end_process(retval);
 }
 
 // Reads init_data.xml into the runtime's record; 0, or the failure that
 // sends the runtime into standalone mode.
 int read_init_data() {
-    char prefix[256];
     APP_INIT_DATA& aid = runtime_state.init_data;
     aid.free_project_preferences();
     aid.clear();
     aid.checkpoint_period = 300.0;
     FILE* f = noxta_open_file("init_data.xml", "r");
     if (!f) {
-        fprintf(stderr, "%s Can't open init data file - running in standalone mode\n",
-                noxta_log_prefix(prefix, sizeof(prefix)));
+        log_line("Can't open init data file - running in standalone mode\n");
         return ERR_FOPEN_FAILED;
     }
     int retval = parse_init_data_file(f, aid);
     fclose(f);
     if (retval) {
-        fprintf(stderr, "%s Can't parse init data file - running in standalone mode\n",
-                noxta_log_prefix(prefix, sizeof(prefix)));
+        log_line("Can't parse init data file - running in standalone mode\n");
     }
     return retval;
 }
@@ -76,9 +69,8 @@ int read_init_data() {
 // Attaches to the slot's segment, or sets standalone mode. A comm_obj_name
 // whose segment name would have to be cut counts as no segment.
 void attach_segment() {
-    char prefix[256];
     if (runtime_state.standalone) {
-        fprintf(stderr, "%s Standalone mode, so not using shared memory.\n", noxta_log_prefix(prefix, sizeof(prefix)));
+        log_line("Standalone mode, so not using shared memory.\n");
         return;
     }
     char name[SHMEM_NAME_SIZE];
@@ -88,8 +80,7 @@ void attach_segment() {
         runtime_state.shmem = segment.shmem();
         return;
     }
-    fprintf(stderr, "%s Can't set up shared mem: %d. Will run in standalone mode.\n",
-            noxta_log_prefix(prefix, sizeof(prefix)), -1);
+    log_line("Can't set up shared mem: %d. Will run in standalone mode.\n", -1);
     runtime_state.standalone = true;
 }
 

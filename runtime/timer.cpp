@@ -1,11 +1,10 @@
 // The timer thread's loop and its tick.
 #include "runtime/timer.h"
 
-#include <cstdio>
 
+#include "common/log.h"
 #include "common/process.h"
 #include "runtime/finish.h"
-#include "runtime/log_prefix.h"
 #include "runtime/runtime_state.h"
 #include "runtime/timer_steps.h"
 
@@ -29,22 +28,20 @@ void timer_thread_body() {
 // without a heartbeat.
 bool client_is_lost() {
     RUNTIME_STATE& rs = runtime_state;
-    char prefix[256];
     int pid = rs.init_data.client_pid;
     if (pid) {
         if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || runtime_process_exists(pid)) return false;
-        fprintf(stderr, "%s NOXTA client no longer exists - exiting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+        log_line("NOXTA client no longer exists - exiting\n");
         return true;
     }
     if (rs.ticks <= rs.heartbeat_deadline) return false;
-    fprintf(stderr, "%s No heartbeat from client for 30 sec - exiting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+    log_line("No heartbeat from client for 30 sec - exiting\n");
     return true;
 }
 
 void handle_client_loss() {
     RUNTIME_STATE& rs = runtime_state;
-    char prefix[256];
-    fprintf(stderr, "%s timer handler: client dead, exiting\n", noxta_log_prefix(prefix, sizeof(prefix)));
+    log_line("timer handler: client dead, exiting\n");
     if (rs.options.act_on_control) {
         if (status_flag(rs.status.suspended_by_client)) suspend_application_threads(true);
         noxta_end_process(0);
@@ -91,9 +88,7 @@ int start_timer_thread() {
     uint32_t id = 0;
     int error = runtime_start_thread(timer_thread_body, id);
     if (error) {
-        char prefix[256];
-        fprintf(stderr, "%s start_timer_thread(): CreateThread() failed, errno %d\n",
-                noxta_log_prefix(prefix, sizeof(prefix)), error);
+        log_line("start_timer_thread(): CreateThread() failed, errno %d\n", error);
         return error;
     }
     if (id) rs.timer_thread_id = id;

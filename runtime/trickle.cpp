@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/log.h"
 #include "common/error_codes.h"
 #include "common/files.h"
 #include "common/strings.h"
 #include "common/xml.h"
-#include "runtime/log_prefix.h"
 #include "runtime/runtime_state.h"
 #include "runtime/timer_steps.h"
 
@@ -25,15 +25,13 @@ void drop_line_end(char* line) {
 }
 
 void read_upload_status(const std::string& file_name) {
-    char prefix[256];
     char buf[256];
     copy_truncated(buf, file_name.c_str(), sizeof(buf));
     if (strncmp(buf, UPLOAD_STATUS_PREFIX, strlen(UPLOAD_STATUS_PREFIX)) != 0) return;
     std::string logical = buf + strlen(UPLOAD_STATUS_PREFIX);
     FILE* f = noxta_open_file(buf, "r");
     if (!f) {
-        fprintf(stderr, "%s handle_file_upload_status: can't open %s\n", noxta_log_prefix(prefix, sizeof(prefix)),
-                buf);
+        log_line("handle_file_upload_status: can't open %s\n", buf);
         return;
     }
     // An empty file leaves the file's name in buf, for the message.
@@ -47,7 +45,7 @@ void read_upload_status(const std::string& file_name) {
         return;
     }
     drop_line_end(buf);
-    fprintf(stderr, "%s handle_upload_file_status: can't parse %s\n", noxta_log_prefix(prefix, sizeof(prefix)), buf);
+    log_line("handle_upload_file_status: can't parse %s\n", buf);
 }
 
 }  // namespace
