@@ -10,7 +10,10 @@
 // process list costs what it costs on a real host; they are killed at the
 // end. Goals: at most 0.4 CPU s per task-hour (median), 4 MiB peak RSS
 // (max), 20 ms launch (median). The wrapper runs standalone: no client, so
-// no heartbeats reach its timer thread.
+// no heartbeats reach its timer thread; with --client each wrapper is linked
+// to a segment that this program creates and serves as a client does (a
+// heartbeat every second, every status report taken, this process named as
+// client_pid), and the timer thread's own share of the CPU is shown.
 //
 // CPU is the run time of the supervisor's own threads
 // (/proc/PID/task/*/schedstat, nanoseconds), sampled every 100 ms; the
@@ -26,7 +29,7 @@
 // any launcher would cost.
 //
 // Usage: bench_wrapper_overhead_posix [--task-seconds S] [--launches N]
-//        [--sleepers N] [--runs R]
+//        [--sleepers N] [--runs R] [--client]
 // Exit status 0 when every goal is met, 1 when one is missed or a run failed.
 // A plain main: these are long one-shot measurements, not loops to time.
 #include <dirent.h>
@@ -49,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/shmem.h"
 #include "support/bench_support.h"
 
 namespace fs = std::filesystem;
@@ -67,6 +71,7 @@ struct SETTINGS {
     int launches = 20;
     int sleepers = 500;
     int runs = 3;
+    bool client = false;
 };
 
 struct BENCH_STATE {
@@ -213,6 +218,7 @@ pid_t start_in_slot(const fs::path& slot, const std::vector<std::string>& args, 
 struct PROC_SAMPLE {
     double at = 0;          // monotonic seconds
     double cpu = 0;         // run time of its threads, seconds
+    double other_cpu = 0;   // of them, every thread but the main one (the wrapper's timer)
     long hwm_kb = 0;        // VmHWM
     long rss_kb = 0;        // VmRSS
     int threads = 0;
@@ -255,7 +261,7 @@ bool sample_process(pid_t pid, PROC_SAMPLE& s) {
     s.hwm_kb = atol(hwm + 6);
     s.rss_kb = atol(rss + 6);
 
-    double ns = 0;
+    double ns = 0, other_ns = 0;
     int threads = 0;
     DIR* d = opendir((dir + "/task").c_str());
     if (!d) return false;
@@ -264,10 +270,12 @@ bool sample_process(pid_t pid, PROC_SAMPLE& s) {
         std::string line;
         if (!read_text(dir + "/task/" + e->d_name + "/schedstat", line)) continue;
         ns += atof(line.c_str());
+        if (atol(e->d_name) != (long)pid) other_ns += atof(line.c_str());
         threads++;
     }
     closedir(d);
     s.cpu = ns * 1e-9;
+    s.other_cpu = other_ns * 1e-9;
     s.threads = threads;
     s.at = monotonic_seconds();
     return true;
@@ -280,9 +288,38 @@ bool process_running(pid_t pid) {
 
 // --- 1. CPU time and memory over a sleeping task -----------------------
 
+// The client's side of a wrapper's slot: its segment and init_data.xml.
+struct BENCH_CLIENT {
+    std::string name;
+    SHMEM_SEGMENT segment;
+
+    bool start(const fs::path& slot, int number) {
+        std::string comm_obj_name = "bench_overhead_" + std::to_string(getpid()) + "_" + std::to_string(number);
+        name = "shm_" + comm_obj_name;
+        shmem_remove_segment(name.c_str());
+        if (!shmem_create_segment(name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
+        return write_text(slot / "init_data.xml", "<app_init_data>\n<comm_obj_name>" + comm_obj_name +
+                                                      "</comm_obj_name>\n<client_pid>" + std::to_string(getpid()) +
+                                                      "</client_pid>\n</app_init_data>\n");
+    }
+    // Once a second, as a client does.
+    void serve() {
+        if (!segment.attached()) return;
+        segment.shmem()->heartbeat.put("<heartbeat/>");
+        char text[MESSAGE_BUFFER_SIZE];
+        segment.shmem()->status.take(text);
+    }
+    void stop() {
+        if (!segment.attached()) return;
+        shmem_detach_segment(segment);
+        shmem_remove_segment(name.c_str());
+    }
+};
+
 // One supervisor (the wrapper, or the peer poller) over one sleeping task.
 struct CPU_RUN {
     fs::path slot;
+    BENCH_CLIENT client;  // attached only with --client
     pid_t pid = -1;
     pid_t task = 0;
     PROC_SAMPLE last, first_with_task, last_with_task;
@@ -322,6 +359,7 @@ struct CPU_RESULT {
     double task_seconds = 0;         // the task seen running
     double cpu_to_task = 0;          // start-up, up to the task's first sample
     double cpu_polling = 0;          // while the task ran
+    double timer_polling = 0;        // of it, the threads but the main one
     double cpu_total = 0;            // own threads, last sample
     double cpu_after_task = 0;       // from the task's end to the last sample
     double wait4_cpu = 0;            // supervisor + reaped task
@@ -336,6 +374,7 @@ CPU_RESULT result_of(const CPU_RUN& run) {
     r.task_seconds = run.last_with_task.at - run.first_with_task.at;
     r.cpu_to_task = run.first_with_task.cpu;
     r.cpu_polling = run.last_with_task.cpu - run.first_with_task.cpu;
+    r.timer_polling = run.last_with_task.other_cpu - run.first_with_task.other_cpu;
     r.cpu_total = run.last.cpu;
     r.cpu_after_task = run.last.cpu - run.last_with_task.cpu;
     r.wait4_cpu = (double)run.usage.ru_utime.tv_sec + (double)run.usage.ru_utime.tv_usec * 1e-6 +
@@ -357,7 +396,7 @@ const char* const POLLER =
 
 // Starts runs wrappers and runs pollers at once, each over its own task
 // sleeping task_seconds, and samples them all every 100 ms until they end.
-void measure_cpu(double task_seconds, int runs, std::vector<CPU_RESULT>& wrappers,
+void measure_cpu(double task_seconds, int runs, bool with_client, std::vector<CPU_RESULT>& wrappers,
                  std::vector<CPU_RESULT>& pollers) {
     char words[128];
     snprintf(words, sizeof words, "pidfile task_pid.txt sleep %g", task_seconds);
@@ -372,6 +411,10 @@ void measure_cpu(double task_seconds, int runs, std::vector<CPU_RESULT>& wrapper
             fprintf(stderr, "cannot copy %s: %s\n", TEST_CHILD_PATH, ec.message().c_str());
             return;
         }
+        if (wrapper && with_client && !run.client.start(run.slot, i)) {
+            fprintf(stderr, "cannot create the segment of slot %s\n", run.slot.c_str());
+            return;
+        }
         std::vector<std::string> argv = {WRAPPER_PATH};
         if (!wrapper) {
             argv = {"/usr/bin/python3", "-c", POLLER, "./test_child", "pidfile", "task_pid.txt", "sleep",
@@ -381,10 +424,11 @@ void measure_cpu(double task_seconds, int runs, std::vector<CPU_RESULT>& wrapper
         all.push_back(run);
     }
     double give_up_at = monotonic_seconds() + task_seconds + 60;
-    for (;;) {
+    for (int samples = 0;; samples++) {
         bool running = false;
         for (CPU_RUN& run : all) {
             run.sample();
+            if (samples % 10 == 0) run.client.serve();
             running = running || !run.gone;
         }
         if (!running || monotonic_seconds() > give_up_at) break;
@@ -397,6 +441,7 @@ void measure_cpu(double task_seconds, int runs, std::vector<CPU_RESULT>& wrapper
             run.exit_status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
     }
     for (size_t i = 0; i < all.size(); i++) (i % 2 == 0 ? wrappers : pollers).push_back(result_of(all[i]));
+    for (CPU_RUN& run : all) run.client.stop();
 }
 
 // --- 2. start to the task's first instruction --------------------------
@@ -452,7 +497,7 @@ LAUNCH_RESULT measure_launches(int runs, bool through_wrapper) {
 
 bool parse_settings(int argc, char** argv, SETTINGS& s) {
     for (int i = 1; i < argc; i++) {
-        if (i + 1 >= argc) return false;
+        if (i + 1 >= argc && strcmp(argv[i], "--client") != 0) return false;
         if (strcmp(argv[i], "--task-seconds") == 0)
             s.task_seconds = atof(argv[++i]);
         else if (strcmp(argv[i], "--launches") == 0)
@@ -461,6 +506,8 @@ bool parse_settings(int argc, char** argv, SETTINGS& s) {
             s.sleepers = atoi(argv[++i]);
         else if (strcmp(argv[i], "--runs") == 0)
             s.runs = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--client") == 0)
+            s.client = true;
         else
             return false;
     }
@@ -479,6 +526,10 @@ void print_cpu_details(const char* name, const std::vector<CPU_RESULT>& results)
                "%.4f s after; wait4 %.4f s (with the task); %d thread(s); VmHWM %.2f MiB\n",
                name, i + 1, r.task_seconds, r.cpu_to_task, r.cpu_polling, r.cpu_polling / r.task_seconds * 1000.0,
                r.cpu_after_task, r.wait4_cpu, r.threads, (double)r.hwm_kb / 1024.0);
+        if (r.threads > 1) {
+            printf("    of it the threads but the main one (the timer's 100 ms ticks): %.4f s (%.3f ms/s)\n",
+                   r.timer_polling, r.timer_polling / r.task_seconds * 1000.0);
+        }
     }
 }
 
@@ -496,7 +547,9 @@ int main(int argc, char** argv) {
 
     SETTINGS settings;
     if (!parse_settings(argc, argv, settings)) {
-        fprintf(stderr, "usage: %s [--task-seconds S (>= 3)] [--launches N (>= 3)] [--sleepers N] [--runs R (>= 3)]\n",
+        fprintf(stderr,
+                "usage: %s [--task-seconds S (>= 3)] [--launches N (>= 3)] [--sleepers N] [--runs R (>= 3)] "
+                "[--client]\n",
                 argv[0]);
         return 2;
     }
@@ -529,11 +582,12 @@ int main(int argc, char** argv) {
     printf("  through the wrapper: %zu ok, %d failed, warm-up %.3f ms; started directly: %zu ok, %d failed\n",
            wrapped.ms.size(), wrapped.failed, wrapped.first_ms, direct.ms.size(), direct.failed);
 
-    printf("\nCPU and memory over a task that sleeps %.0f s: %d wrappers and %d Python pollers at the same time\n",
-           settings.task_seconds, settings.runs, settings.runs);
+    printf("\nCPU and memory over a task that sleeps %.0f s: %d wrappers (%s) and %d Python pollers at the same time\n",
+           settings.task_seconds, settings.runs,
+           settings.client ? "each linked to a served segment" : "standalone", settings.runs);
     fflush(stdout);
     std::vector<CPU_RESULT> wrappers, pollers;
-    measure_cpu(settings.task_seconds, settings.runs, wrappers, pollers);
+    measure_cpu(settings.task_seconds, settings.runs, settings.client, wrappers, pollers);
     print_cpu_details("wrapper", wrappers);
     print_cpu_details("poller ", pollers);
     std::vector<double> cpu_w, cpu_p, cpu_ratio, rss_w, rss_p, rss_ratio;
