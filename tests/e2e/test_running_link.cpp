@@ -34,12 +34,14 @@ bool parse_report(const std::string& text, double& cpu, double& checkpoint_cpu, 
 
 bool running(int pid) { return pid > 0 && process_is_running((uint32_t)pid); }
 
-// True once the CPU time of pid has stood still for a second (within 30 s).
+// True once the CPU time of pid has (all but) stood still for a second,
+// within 60 s. A task that burns grows by about a second each second; Wine
+// may charge a suspended process a few milliseconds of its helper threads.
 bool cpu_comes_to_a_stop(int pid) {
     double last = -1;
     for (int i = 0; i < 60; i++) {
         double now = tree_cpu_seconds((uint32_t)pid);
-        if (now == last) return true;
+        if (last >= 0 && now - last < 0.05) return true;
         last = now;
         noxta_sleep_for(1.0);
     }
