@@ -152,6 +152,21 @@ void terminate_descendants() {
     terminate_pids(pids);
 }
 
+bool end_descendants(double timeout_seconds) {
+    double give_up_at = wall_clock_seconds() + timeout_seconds;
+    for (;;) {
+        std::vector<uint32_t> pids, running;
+        list_descendants((uint32_t)current_process_id(), pids);
+        for (uint32_t pid : pids) {
+            if (process_is_running(pid)) running.push_back(pid);
+        }
+        if (running.empty()) return true;
+        if (wall_clock_seconds() > give_up_at) return false;
+        terminate_pids(running);
+        noxta_sleep_for(0.005);
+    }
+}
+
 int pause_or_resume_descendants(bool resume) {
     std::vector<uint32_t> pids;
     list_descendants((uint32_t)current_process_id(), pids);

@@ -64,6 +64,11 @@ double tree_cpu_seconds(PROCESS_TABLE& table, uint32_t pid);
 // Kills every descendant of the calling process (terminate_pids).
 void terminate_descendants();
 
+// terminate_descendants, then again for those that still run, until none
+// of the calling process's descendants runs or timeout_seconds have passed
+// (a killed process ends a moment after the kill). True when none runs.
+bool end_descendants(double timeout_seconds);
+
 // Suspends (false) or resumes (true) every descendant of the calling process
 // (pause_or_resume_threads, no skipped thread, no exemptions). 0 or -1.
 int pause_or_resume_descendants(bool resume);

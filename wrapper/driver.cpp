@@ -22,6 +22,9 @@ namespace {
 // Exit status of a job whose task failed.
 const int EXIT_CHILD_FAILED = 195;
 
+// How long the end of the job waits for killed processes to be gone.
+const double JOB_END_WAIT_SECONDS = 5.0;
+
 // The processes whose exit statuses the driver waits for itself: the running
 // task and the daemons. Other ended children are reaped at each poll, and
 // their CPU time goes to the running task.
@@ -133,8 +136,9 @@ void end_job_processes(std::vector<TASK>& daemons) {
     stop_daemons(daemons);
     // What the daemons and tasks left: their children, orphans kept in the
     // wrapper's tree. Windows' job objects would end them with the wrapper
-    // too, but only once it has gone.
-    terminate_descendants();
+    // too, but only once it has gone. The wrapper ends only after them, so
+    // whoever waits for it finds none of them running.
+    end_descendants(JOB_END_WAIT_SECONDS);
     forget_task_processes();
 }
 

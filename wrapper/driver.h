@@ -50,8 +50,9 @@ bool handle_client_status(TASK& task);
 // archive step, a pattern that does not compile, a missing program).
 enum JOB_END { END_BY_FINISH, END_AT_ONCE };
 // Ends every process of the job: the daemons, then everything left in the
-// wrapper's tree (the task, their children, orphans); the slot's record of
-// the task groups goes with them.
+// wrapper's tree (the task, their children, orphans), and waits a few
+// seconds at most until none of them runs; the slot's record of the task
+// groups goes with them.
 void end_job_processes(std::vector<TASK>& daemons);
 // The one way out of the job, taken by the driver alone: end_job_processes
 // first, then the process ends with status as `how` says.

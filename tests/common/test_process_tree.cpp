@@ -153,6 +153,19 @@ TEST_F(ProcessTreeTest, DescendantsOfARealTreeAndKillOfTheWholeTree) {
     for (uint32_t pid : out) EXPECT_FALSE(process_is_running(pid)) << pid;
 }
 
+// When end_descendants returns, no descendant runs any more: whoever then
+// looks finds every one ended, without waiting.
+TEST_F(ProcessTreeTest, EndDescendantsReturnsOnceNoneRuns) {
+    CHILD_PROCESS& child = start({"spawn", "[", "pidfile", dir.file("g"), "sleep", "60", "]", "pidfile",
+                                  dir.file("c"), "sleep", "60"});
+    uint32_t grandchild = wait_for_pid_file(dir.file("g"));
+    ASSERT_NE(grandchild, 0u);
+    ASSERT_NE(wait_for_pid_file(dir.file("c")), 0u);
+    EXPECT_TRUE(end_descendants(30));
+    EXPECT_FALSE(process_is_running(child.pid));
+    EXPECT_FALSE(process_is_running(grandchild));
+}
+
 TEST_F(ProcessTreeTest, TreeCpuOfKnownWork) {
     CHILD_PROCESS& child =
         start({"spawn", "[", "burn", "0.4", "pidfile", dir.file("g"), "sleep", "60", "]", "burn",
