@@ -1,6 +1,8 @@
 // A child process for tests. Its arguments are commands, run in order:
 //   sleep S            sleep S seconds
 //   burn S             use S seconds of CPU time
+//   burnlog PATH S     the same, writing the CPU seconds used so far to PATH
+//                      every tenth of a second
 //   spawn [ CMDS ]     start another test_child running CMDS (brackets nest);
 //                      it is not waited for, so it may outlive this process
 //   wait               wait for every child spawned so far (reaping them)
@@ -53,14 +55,20 @@ void write_whole(const char* path, const std::string& text) {
         usage("cannot write", path);
 }
 
-void burn(double seconds) {
-    double start = 0, now = 0;
+// Uses seconds of CPU time; with log, rewrites it with the CPU seconds of
+// the process every tenth of a second.
+void burn(double seconds, const char* log = nullptr) {
+    double start = 0, now = 0, logged = 0;
     PLATFORM_HANDLE self = current_process_handle();
     if (process_cpu_seconds(self, start) != 0) usage("cannot read CPU time", "burn");
     volatile double sink = 0;
     do {
         for (int i = 0; i < 200000; i++) sink = sink + i * 0.5;
         process_cpu_seconds(self, now);
+        if (log && now - logged >= 0.1) {
+            write_whole(log, std::to_string(now) + "\n");
+            logged = now;
+        }
     } while (now - start < seconds);
 }
 
@@ -78,6 +86,9 @@ int main(int argc, char** argv) {
             noxta_sleep_for(atof(arg(i)));
         } else if (w == "burn") {
             burn(atof(arg(i)));
+        } else if (w == "burnlog") {
+            const char* path = arg(i);
+            burn(atof(arg(i)), path);
         } else if (w == "spawn") {
             if (i + 1 >= words.size() || words[i + 1] != "[") usage("expected [ after", "spawn");
             size_t j = i + 2;

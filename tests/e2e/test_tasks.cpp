@@ -2,7 +2,10 @@
 // working directory, failures to start, time limits, restarts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/own_process.h"
+#include "common/platform.h"
 #include "tests/e2e/wrapper_slot.h"
 
 using namespace test_support;
@@ -73,15 +76,24 @@ TEST(Tasks, AProgramThatCannotStartEndsWithExecFailed) {
     EXPECT_NE(log.find("Error: exec_dir is ''"), std::string::npos) << log;
 }
 
-TEST(Tasks, TimeLimitStopsTheTaskAsASuccess) {
+// A busy task stopped at its time limit counts as a success and is charged
+// what it used up to its end: at least 80% of its limit, or of what it
+// counted itself when a busy machine gave an idle-priority task less.
+TEST(Tasks, TimeLimitStopsTheTaskAsASuccessChargedWithItsCpuTime) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile slow.pid sleep 60", "<time_limit>2</time_limit>") +
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile busy.pid burnlog used.txt 60", "<time_limit>3</time_limit>") +
                                   task_xml(child, "args next.txt")));
-    ASSERT_EQ(slot.run_to_end({}, 30), 0) << slot.log();
-    EXPECT_TRUE(has_message(slot.log(), "task " + child + " reached time limit 2")) << slot.log();
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "task " + child + " reached time limit 3")) << slot.log();
     EXPECT_TRUE(slot.exists("next.txt"));
-    EXPECT_TRUE(wait_until_ended(slot.pid_in("slow.pid")));
+    EXPECT_TRUE(wait_until_ended(slot.pid_in("busy.pid")));
+    int n = 0;
+    double charged = -1;
+    ASSERT_EQ(sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &charged), 2);
+    EXPECT_EQ(n, 2);
+    double used = atof(slot.read("used.txt").c_str());
+    EXPECT_GE(charged, 0.8 * std::min(3.0, used)) << "the task counted " << used << " s itself";
 }
 
 // A checkpoint of the task is recorded while it runs: the wrapper's

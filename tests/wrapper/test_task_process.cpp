@@ -157,3 +157,36 @@ TEST(TaskProcess, AMissingProgramIsNotFound) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "application no_such_program missing\n");
     EXPECT_EQ(task.process_id, 0);
 }
+
+TEST(TaskCpu, TheChargeIsTheLargestFigureAndNeverFalls) {
+    struct CASE {
+        double seen, sampled, job_total, charged;
+    } cases[] = {
+        {0, 1.5, 0, 1.5},  // a sample of the running tree
+        {2, 1.5, 0, 2},    // a descendant ended since: the figure stays
+        {2, 1.5, 3, 3},    // Win32: the job object counted the ended one
+        {4, 1.5, 3, 4},
+    };
+    for (const CASE& c : cases) {
+        EXPECT_EQ(charged_cpu_seconds(c.seen, c.sampled, c.job_total), c.charged)
+            << c.seen << " " << c.sampled << " " << c.job_total;
+    }
+}
+
+// A child that works and ends between two samples is charged to the task:
+// on Windows by the task's job object, on POSIX by the rusage of the task,
+// which holds the children it waited for.
+TEST(TaskProcess, AChildThatEndsBetweenSamplesIsCharged) {
+    if (running_under_wine()) {
+        GTEST_SKIP() << "Wine's job objects count no CPU time, and its GetProcessTimes of another process "
+                        "lags; the rule itself is tested as a table";
+    }
+    TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
+    TASK task = child_task(dir, "spawn [ burn 0.6 ] wait", false);
+    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
+    int status = -1;
+    ASSERT_TRUE(wait_for_exit(task, status));
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(task.cpu_at_exit, 0.5);
+}
