@@ -46,6 +46,7 @@ void log_line(const char* format, ...) {
     va_end(args);
     if (m >= 0 && (size_t)(n + m) < sizeof(line)) {
         fputs(line, stderr);
+        fflush(stderr);
     } else if (m >= 0) {
         // A long message (a command line of thousands of characters) still
         // goes out whole.
@@ -54,6 +55,7 @@ void log_line(const char* format, ...) {
             snprintf(big, (size_t)n + 1, "%s ", prefix);
             vsnprintf(big + n, (size_t)m + 1, format, again);
             fputs(big, stderr);
+            fflush(stderr);
             free(big);
         }
     }

@@ -10,5 +10,5 @@
 char* log_prefix(char* buf, int size);
 
 // Writes the prefix, a blank and the formatted message (which brings its own
-// line end) to standard error.
+// line end) to standard error, and flushes it.
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -37,6 +37,39 @@ std::vector<uint32_t> running_task_pids(const std::vector<TASK>& daemons, const 
     return pids;
 }
 
+// ", killed by signal 9, SIGKILL" when a signal ended the task, else "".
+std::string signal_text(int exit_signal) {
+    if (!exit_signal) return "";
+    char text[64];
+    snprintf(text, sizeof(text), ", killed by signal %d, %s", exit_signal, task_signal_name(exit_signal));
+    return text;
+}
+
+// Says once of each daemon that has ended by itself that it has, and how.
+void report_ended_daemons(std::vector<TASK>& daemons) {
+    for (TASK& daemon : daemons) {
+        CHILD_EXIT exit;
+        if (daemon.has_ended || !daemon.process_id || !task_process_ended(daemon, exit)) continue;
+        daemon.has_ended = true;
+        daemon.exit_signal = exit.signal;
+        log_line("wrapper: daemon %s ended on its own with exit status 0x%x%s\n", daemon.application.c_str(),
+                 (unsigned)exit.status, signal_text(exit.signal).c_str());
+    }
+}
+
+// A task stopped at its time limit was ended with every process of the
+// wrapper's tree, the daemons among them (as the job file's rules say): they
+// did not end on their own, and their ids are not theirs to kill again.
+void collect_daemons_killed_with(const TASK& task, std::vector<TASK>& daemons) {
+    if (task.time_limit == 0 || task.run_seconds <= task.time_limit) return;
+    for (TASK& daemon : daemons) {
+        if (daemon.has_ended || !daemon.process_id) continue;
+        CHILD_EXIT exit;
+        wait_briefly_for_end(daemon, exit);
+        daemon.has_ended = true;
+    }
+}
+
 // How the poll of a task ended.
 enum TASK_RUN_END { TASK_ENDED, CLIENT_ENDS_JOB };
 
@@ -59,18 +92,10 @@ TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
         if (!task.is_suspended) task.run_seconds += POLL_PERIOD;
         poll_count++;
         task.orphan_cpu += reap_orphan_zombies(keep_pids);
+        report_ended_daemons(ws.job.daemons);
     }
+    collect_daemons_killed_with(task, ws.job.daemons);
     return TASK_ENDED;
-}
-
-void report_task_failure(const TASK& task, int status) {
-    if (task.exit_signal) {
-        // No exit code: the task was ended by a signal.
-        log_line("app exit status: 0x%x (killed by signal %d, %s)\n", status, task.exit_signal,
-                 task_signal_name(task.exit_signal));
-    } else {
-        log_line("app exit status: 0x%x\n", status);
-    }
 }
 
 // The names that are in after and not in before.
@@ -108,7 +133,9 @@ int start_daemons(std::vector<TASK>& daemons, int argc, char** argv, const JOB_M
 void stop_daemons(std::vector<TASK>& daemons) {
     std::vector<uint32_t> pids;
     for (const TASK& daemon : daemons) {
-        if (daemon.process_id) pids.push_back((uint32_t)daemon.process_id);
+        // The id of a daemon that ended and was collected may name another
+        // process by now.
+        if (daemon.process_id && !daemon.has_ended) pids.push_back((uint32_t)daemon.process_id);
     }
     terminate_pids(pids);
     for (TASK& daemon : daemons) daemon.process.reset();
@@ -154,6 +181,9 @@ void wrapper_main(int argc, char** argv) {
     WRAPPER_STATE ws;
     ws.argc = argc;
     ws.argv = argv;
+    // The log goes out line by line, in order with what the tasks write to
+    // the same file (the C runtime of Windows buffers a redirected stderr).
+    setvbuf(stderr, nullptr, _IONBF, 0);
 
     set_own_priority_normal();
     become_child_subreaper();
@@ -231,7 +261,8 @@ void wrapper_main(int argc, char** argv) {
         int status = 0;
         if (run_task(ws, task, i, status) == CLIENT_ENDS_JOB) end_job(ws.job.daemons, END_AT_ONCE, 0);
         if (status) {
-            report_task_failure(task, status);
+            log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.application.c_str(),
+                     signal_text(task.exit_signal).c_str());
             end_job(ws.job.daemons, END_BY_FINISH, EXIT_CHILD_FAILED);
         }
         double cpu = task.cpu_at_exit + task.cpu_before;

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // The slot file in which POSIX keeps the process groups of the running
-// tasks. It is never an output of the job.
+// tasks, ".wrapper_task_groups": a hidden name, so that a task's glob does
+// not take it, and never an output of the job.
 extern const char* const TASK_GROUPS_FILE;
 
 // Ends every process that a killed earlier wrapper of this slot left

@@ -13,7 +13,7 @@
 #include "common/owned_handle.h"
 #include "common/process_tree.h"
 
-const char* const TASK_GROUPS_FILE = "wrapper_task_groups.txt";
+const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
 
 namespace {
 

@@ -4,7 +4,7 @@
 // for a restart.
 #include "wrapper/earlier_run.h"
 
-const char* const TASK_GROUPS_FILE = "wrapper_task_groups.txt";
+const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
 
 void end_processes_of_earlier_run() {}
 

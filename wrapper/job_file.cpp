@@ -83,6 +83,9 @@ int parse_zip_output(XML_READER& xml, JOB_DESC& job) {
             int retval = re_comp_w(&re, pattern);
             if (retval) {
                 fprintf(stderr, "re_comp_w() failed: %d\n", retval);
+                char why[256];
+                re_error_text(retval, nullptr, why, sizeof(why));
+                log_line("job.xml: the filename pattern %s of zip_output does not compile: %s\n", pattern, why);
                 return JOB_FILE_BAD_PATTERN;
             }
             job.zip_output.patterns.emplace_back(re);

@@ -64,6 +64,19 @@ std::string launched_command_line(const TASK& task, int argc, char** argv) {
     return line;
 }
 
+bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit) {
+    for (int i = 0; i < 100; i++) {
+        if (task_process_ended(task, exit)) return true;
+        noxta_sleep_for(0.01);
+    }
+    return false;
+}
+
+void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,
+                                   const char* reason) {
+    log_line("wrapper: task %s: can't open its %s %s: %s\n", task.application.c_str(), which, path.c_str(), reason);
+}
+
 double charged_cpu_seconds(double seen, double sampled, double job_total) {
     return std::max(seen, std::max(sampled, job_total));
 }
@@ -121,9 +134,7 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
         kill_tree();
         // Collect the killed process: its handles are released, and its own
         // count of CPU time is the last word on what it used.
-        bool ended = false;
-        for (int i = 0; i < 100 && !(ended = task_process_ended(*this, exit)); i++) noxta_sleep_for(0.01);
-        if (ended) cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, 0);
+        if (wait_briefly_for_end(*this, exit)) cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, 0);
         cpu_at_exit = cpu_seen;
         has_ended = true;
         status = 0;

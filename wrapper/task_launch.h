@@ -22,6 +22,10 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
 // stays until the task goes.
 bool task_process_ended(TASK& task, CHILD_EXIT& exit);
 
+// task_process_ended for a process that has just been killed: true once it
+// has ended, false when it has not within a second.
+bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit);
+
 // Win32: the CPU seconds of every process that was ever in the task's job
 // object, ended ones too; false where the system keeps no such count (POSIX,
 // or no job object).
@@ -42,6 +46,11 @@ std::vector<std::string> posix_argument_vector(const char* path, const std::stri
 // The Windows environment block: each entry and a zero byte, then a final
 // zero byte.
 std::string environment_block(const std::vector<std::string>& entries);
+
+// Says which standard file of task could not be opened and why (reason in
+// the platform's own words), after the launch's own "Error: ... is NULL".
+void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,
+                                   const char* reason);
 
 // The command line a launch runs: the task's own, with a blank and each of
 // the wrapper's words argv[1..argc-1] after it when append_cmdline_args is

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "common/error_codes.h"
+#include "common/log.h"
 #include "common/owned_handle.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
@@ -31,15 +32,33 @@ namespace {
 void delete_task_process(TASK_PROCESS* process) { delete process; }
 
 // Opens a task's standard file close-on-exec (the child's dup2 onto 0, 1 or
-// 2 gives it the one copy it keeps); invalid after the message when it
+// 2 gives it the one copy it keeps); invalid after the messages when it
 // cannot be opened.
-OWNED_HANDLE open_standard_file(const std::string& logical, bool for_reading, const char* message) {
+OWNED_HANDLE open_standard_file(const TASK& task, const std::string& logical, bool for_reading,
+                                const char* message, const char* which) {
     std::string path;
     noxta_resolve_name(logical.c_str(), path);
     int fd = for_reading ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
                          : open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) fputs(message, stderr);
+    if (fd < 0) {
+        int error = errno;
+        fputs(message, stderr);
+        report_unopened_standard_file(task, which, path, strerror(error));
+    }
     return OWNED_HANDLE(fd);
+}
+
+// A script whose "#!" line names a program that is not there fails with
+// ENOENT although the script itself exists: say so, and show the line.
+void report_missing_interpreter(const std::string& program) {
+    FILE* f = fopen(program.c_str(), "re");
+    if (!f) return;
+    char line[256];
+    bool got = fgets(line, sizeof(line), f) != nullptr;
+    fclose(f);
+    if (!got || line[0] != '#' || line[1] != '!') return;
+    line[strcspn(line, "\r\n")] = 0;
+    log_line("wrapper: the program named on the first line of %s could not be found: %s\n", program.c_str(), line);
 }
 
 void report_failure(int error, const std::string& command, const TASK& task) {
@@ -78,13 +97,16 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
 
     OWNED_HANDLE out, in, err;
     if (!task.stdout_filename.empty()) {
-        out = open_standard_file(task.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n");
+        out = open_standard_file(task, task.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n",
+                                 "standard output");
     }
     if (!task.stdin_filename.empty()) {
-        in = open_standard_file(task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n");
+        in = open_standard_file(task, task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
+                                "standard input");
     }
     if (!task.stderr_filename.empty()) {
-        err = open_standard_file(task.stderr_filename, false, "Error: startup_info.hStdError is NULL\n");
+        err = open_standard_file(task, task.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
+                                 "standard error");
     }
     // A file that is not named (input) or cannot be opened is left out,
     // which on POSIX means /dev/null, never a closed descriptor that the
@@ -159,6 +181,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         CHILD_EXIT ignored;
         while (!child_has_ended(pid, ignored)) noxta_sleep_for(0.001);
         report_failure(child_error, command, task);
+        if (child_error == ENOENT) report_missing_interpreter(path);
         return ERR_EXEC_FAILED;
     }
     task.process_id = (int)pid;

@@ -25,7 +25,10 @@ namespace {
 
 void delete_task_process(TASK_PROCESS* process) { delete process; }
 
-OWNED_HANDLE open_standard_file(const std::string& logical, bool for_reading) {
+// Opens a task's standard file, inheritable; invalid after the messages
+// when it cannot be opened.
+OWNED_HANDLE open_standard_file(const TASK& task, const std::string& logical, bool for_reading, const char* message,
+                                const char* which) {
     std::string path;
     noxta_resolve_name(logical.c_str(), path);
     SECURITY_ATTRIBUTES sa;
@@ -40,6 +43,17 @@ OWNED_HANDLE open_standard_file(const std::string& logical, bool for_reading) {
         h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_ALWAYS, 0,
                         NULL);
         if (h != INVALID_HANDLE_VALUE) SetFilePointer(h, 0, NULL, FILE_END);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        fputs(message, stderr);
+        char text[1024];
+        windows_error_text(error, text, sizeof(text));
+        // The system's sentence ends with a line break: one line here.
+        for (char* p = text; *p; p++) {
+            if (*p == '\r' || *p == '\n') *p = ' ';
+        }
+        report_unopened_standard_file(task, which, path, text);
     }
     return OWNED_HANDLE(h);
 }
@@ -71,25 +85,28 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     ZeroMemory(&si, sizeof(si));
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
+    // Standard output and error default to the wrapper's standard error.
+    const char* out_message = "Error: startup_info.hStdOutput is NULL\n";
+    const char* err_message = "Error: startup_info.hStdError is NULL\n";
     if (!task.stdout_filename.empty()) {
-        out = open_standard_file(task.stdout_filename, false);
+        out = open_standard_file(task, task.stdout_filename, false, out_message, "standard output");
         si.hStdOutput = out.valid() ? (HANDLE)out.get() : NULL;
     } else {
         si.hStdOutput = wrapper_stderr;
+        if (!si.hStdOutput) fputs(out_message, stderr);
     }
-    if (!si.hStdOutput) fputs("Error: startup_info.hStdOutput is NULL\n", stderr);
     if (!task.stdin_filename.empty()) {
-        in = open_standard_file(task.stdin_filename, true);
+        in = open_standard_file(task, task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
+                                "standard input");
         si.hStdInput = in.valid() ? (HANDLE)in.get() : NULL;
-        if (!si.hStdInput) fputs("Error: startup_info.hStdInput is NULL\n", stderr);
     }
     if (!task.stderr_filename.empty()) {
-        err = open_standard_file(task.stderr_filename, false);
+        err = open_standard_file(task, task.stderr_filename, false, err_message, "standard error");
         si.hStdError = err.valid() ? (HANDLE)err.get() : NULL;
     } else {
         si.hStdError = wrapper_stderr;
+        if (!si.hStdError) fputs(err_message, stderr);
     }
-    if (!si.hStdError) fputs("Error: startup_info.hStdError is NULL\n", stderr);
 
     std::string env;
     if (!task.setenv_list.empty()) env = environment_block(task.setenv_list);
@@ -99,6 +116,8 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     // instruction and nothing it starts escapes the job.
     PROCESS_INFORMATION pi;
     ZeroMemory(&pi, sizeof(pi));
+    // What the wrapper wrote comes before what the task writes to the same file.
+    fflush(nullptr);
     BOOL ok = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE,
                              CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED,
                              env.empty() ? NULL : &env[0], dir, &si, &pi);

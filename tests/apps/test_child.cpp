@@ -15,6 +15,8 @@
 //   args PATH          write the arguments, one per line, to PATH
 //   cwd PATH           write the current directory to PATH
 //   env PATH           write the environment, one entry per line, to PATH
+//   ls PATH            write the names a shell's "*" gives in the current
+//                      directory (those not beginning with '.') to PATH
 //   print TEXT         write TEXT and a line end to standard output
 //   copyin             copy standard input to standard output
 //   exit N             exit at once with status N
@@ -156,6 +158,13 @@ int main(int argc, char** argv) {
             std::string text;
             for (const std::string& e : own_environment()) text += e + "\n";
             write_whole(arg(i), text);
+        } else if (w == "ls") {
+            const char* path = arg(i);
+            std::string text;
+            DIR_LISTING listing(".");
+            std::string name;
+            while (listing.next_name(name)) text += name + "\n";
+            write_whole(path, text);
         } else if (w == "print") {
             printf("%s\n", arg(i));
             fflush(stdout);

@@ -91,6 +91,9 @@ TEST(Archives, PatternThatDoesNotCompileEndsWithOne) {
     slot.write("job.xml", job_xml("<zip_output><zipfilename>o.zip</zipfilename><filename>(unclosed</filename></zip_output>\n"));
     EXPECT_EQ(slot.run_to_end(), 1);
     EXPECT_NE(slot.log().find("re_comp_w() failed: "), std::string::npos) << slot.log();
+    EXPECT_NE(slot.log().find("job.xml: the filename pattern (unclosed of zip_output does not compile: "),
+              std::string::npos)
+        << slot.log();
 }
 
 TEST(Archives, TheWrapperBookkeepingIsNotPacked) {

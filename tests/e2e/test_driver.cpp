@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/wrapper_slot.h"
+#include "zip/zip_engine.h"
 
 using namespace test_support;
 
@@ -79,7 +80,7 @@ TEST(Driver, FailingTaskEndsWith195AndLeavesTheCheckpointAtIt) {
     slot.write("job.xml", job_xml(task_xml(child, "exit 0") + task_xml(child, "exit 3") +
                                   task_xml(child, "args third.txt")));
     EXPECT_EQ(slot.run_to_end(), 195);
-    EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x3")) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x3 (task " + child + ")")) << slot.log();
     EXPECT_FALSE(slot.exists("third.txt"));
     EXPECT_FALSE(slot.exists("noxta_finish_called"));
     EXPECT_EQ(slot.read("wrapper_checkpoint.txt").substr(0, 2), "1 ");
@@ -153,4 +154,50 @@ TEST(Driver, ProjectDirWithoutInitDataIsTheSlot) {
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
     EXPECT_TRUE(slot.exists("ran.txt"));
     EXPECT_NE(slot.log().find("wrapper: running ./" + child), std::string::npos) << slot.log();
+}
+
+// A second wrapper started in a slot where one still runs changes nothing
+// there until it holds the lock (35 s later), and then goes on from what the
+// first one finished: it runs neither task again.
+TEST(Driver, SlowASecondWrapperInABusySlotRunsNothingTheFirstFinished) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    auto make_input = [&](const std::string& text) {
+        slot.write("data.txt", text);
+        ZIP_CREATE_OPTIONS options;
+        options.quiet = true;
+        const char* files[] = {"data.txt"};
+        CURRENT_DIR cd(slot.dir.path);
+        return zip_create_archive("input.zip", files, 1, options) == ZIP_OK;
+    };
+    ASSERT_TRUE(make_input("first"));
+    slot.write("job.xml", job_xml("<unzip_input><zipfilename>input.zip</zipfilename></unzip_input>\n" +
+                                  task_xml(child, "pidfile first.pid await go touch first.count") +
+                                  task_xml(child, "touch second.count")));
+    ASSERT_TRUE(slot.start());
+    ASSERT_GT(slot.pid_in("first.pid"), 0u);
+    EXPECT_FALSE(slot.exists("input.zip"));  // unpacked by the first wrapper
+
+    // The second wrapper meets the lock before anything else.
+    ASSERT_TRUE(make_input("second"));
+    // Its log and its process are kept by a record of their own (killed
+    // with it if the test ends early); it runs in the same slot.
+    // Its log lines go to the slot's stderr.txt too, marked with its pid.
+    WRAPPER_SLOT second;
+    ASSERT_TRUE(second.run.start({bin_path("wrapper")}, slot.dir.path.string(), second.log_path));
+    std::string second_pid = "(" + std::to_string(second.run.pid) + "): ";
+    ASSERT_TRUE(wait_for([&] { return slot.log().find(second_pid + "Can't acquire lockfile") != std::string::npos; }))
+        << slot.log();
+    EXPECT_TRUE(slot.exists("input.zip"));
+
+    slot.write("go", "");
+    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
+    ASSERT_EQ(second.wait_for_end(), 0) << slot.log();
+    EXPECT_EQ(slot.read("first.count"), "x");
+    EXPECT_EQ(slot.read("second.count"), "x");
+    EXPECT_NE(slot.log().find(second_pid + "wrapper: starting"), std::string::npos) << slot.log();
+    EXPECT_EQ(slot.log().find(second_pid + "wrapper: running"), std::string::npos) << slot.log();
+    // It unpacked once it held the lock.
+    EXPECT_FALSE(slot.exists("input.zip"));
+    EXPECT_EQ(slot.read("data.txt"), "second");
 }

@@ -149,3 +149,53 @@ TEST(Tasks, AnApplicationNameTooLongCountsAsMissing) {
     EXPECT_TRUE(has_message(slot.log(), "application " + name + " missing: the name is longer than 255 characters"))
         << slot.log();
 }
+
+// A standard file that cannot be opened is named, with the reason.
+TEST(Tasks, AStandardFileThatCannotBeOpenedIsNamedWithTheReason) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt", "<stdin_filename>no_such_input.txt</stdin_filename>")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(slot.exists("ran.txt"));
+    EXPECT_TRUE(has_message(slot.log(), "Error: startup_info.hStdInput is NULL")) << slot.log();
+    // POSIX says it as strerror does; Win32 gives the system's sentence.
+    std::string line = "wrapper: task " + child + ": can't open its standard input no_such_input.txt: ";
+    if (!PLATFORM_IS_WIN32) line += "No such file or directory";
+    EXPECT_NE(slot.log().find(line), std::string::npos) << slot.log();
+}
+
+TEST(Tasks, ADaemonThatEndsOnItsOwnIsReportedOnce) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "exit 7", "<daemon/>") + task_xml(child, "await go")));
+    ASSERT_TRUE(slot.start());
+    std::string message = "wrapper: daemon " + child + " ended on its own with exit status 0x7";
+    EXPECT_TRUE(wait_for([&] { return has_message(slot.log(), message); })) << slot.log();
+    slot.write("go", "");
+    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
+    std::vector<std::string> lines = log_messages(slot.log());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), message), 1) << slot.log();
+}
+
+// The wrapper's own bookkeeping has a hidden name: a task's "*" (as a shell
+// expands it) does not take it.
+TEST(Tasks, ATaskGlobDoesNotTakeTheWrapperBookkeeping) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid await go ls names.txt")));
+    ASSERT_TRUE(slot.start());
+    ASSERT_GT(slot.pid_in("task.pid"), 0u);
+    // Linux keeps the task's process group in the slot meanwhile; the task
+    // lists the slot once it is there.
+    if (!PLATFORM_IS_WIN32) {
+        EXPECT_TRUE(wait_for([&] { return slot.exists(".wrapper_task_groups"); }));
+    }
+    slot.write("go", "");
+    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
+    std::vector<std::string> names = lines_of(slot.read("names.txt"));
+    EXPECT_NE(std::find(names.begin(), names.end(), "job.xml"), names.end());
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.find("wrapper_task_groups"), std::string::npos) << name;
+    }
+    EXPECT_FALSE(slot.exists(".wrapper_task_groups"));
+}

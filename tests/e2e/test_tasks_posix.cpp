@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "tests/e2e/wrapper_slot.h"
 
@@ -19,7 +20,8 @@ TEST(TasksPosix, TaskKilledBySignalFailsTheJobAndIsNamed) {
     ASSERT_GT(pid, 0u);
     kill((pid_t)pid, SIGKILL);
     EXPECT_EQ(slot.wait_for_end(), 195);
-    EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x89 (killed by signal 9, SIGKILL)")) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "app exit status: 0x89 (task " + child + ", killed by signal 9, SIGKILL)"))
+        << slot.log();
 }
 
 // The wrapper holds none of the task's standard files open while it runs.
@@ -56,4 +58,19 @@ TEST(TasksPosix, StandardFileThatCannotBeOpenedIsLeftOut) {
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
     EXPECT_TRUE(has_message(slot.log(), "Error: startup_info.hStdOutput is NULL")) << slot.log();
     EXPECT_FALSE(has_message(slot.log(), "not-for-the-log")) << slot.log();
+}
+
+// A script whose "#!" line names a missing program fails to start with
+// "No such file or directory" although the script exists: the log says
+// which program is missing.
+TEST(TasksPosix, AScriptWhoseInterpreterIsMissingSaysSo) {
+    WRAPPER_SLOT slot;
+    slot.write("run.sh", "#!/no/such/interpreter -x\necho hi\n");
+    chmod(slot.file("run.sh").c_str(), 0755);
+    slot.write("job.xml", job_xml(task_xml("run.sh", "")));
+    EXPECT_EQ(slot.run_to_end(), seen_exit_status(-148)) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(),
+                            "wrapper: the program named on the first line of run.sh could not be found: "
+                            "#!/no/such/interpreter -x"))
+        << slot.log();
 }
