@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the sample job of examples/ standalone (no client)
-# in a fresh slot directory, then tells what happened.
+# Sets up (only what the Linux build needs), builds and runs the sample job
+# of examples/ standalone (no client) in a fresh slot directory, then tells
+# what happened. Everything it tells goes to standard output, the wrapper's
+# log included; only the demo's own failures go to standard error.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/setup.sh" || exit 1
+bash "$root/scripts/setup.sh" linux || exit 1
 bash "$root/scripts/build.sh" linux >/dev/null || { echo "demo: build failed" >&2; exit 1; }
 
 bin=$root/build/linux/bin
@@ -15,13 +17,15 @@ cp "$bin/sample_task" "$slot/sample_task"
 
 echo "demo: slot directory $slot"
 echo "demo: job.xml has $(grep -c '<task>' "$slot/job.xml") tasks; running the wrapper standalone"
-echo "----- wrapper log (standard error) -----"
+log=$root/build/demo-wrapper.log
 start=$(date +%s%N)
-( cd "$slot" && "$bin/wrapper" --nthreads 2 )
+( cd "$slot" && "$bin/wrapper" --nthreads 2 ) 2>"$log"
 status=$?
 end=$(date +%s%N)
+echo "----- wrapper log (its standard error) -----"
+cat "$log"
 [ -f "$slot/stderr.txt" ] && cat "$slot/stderr.txt"
-echo "----------------------------------------"
+echo "--------------------------------------------"
 ms=$(( (end - start) / 1000000 ))
 printf 'demo: wrapper exit status %d after %d.%03d s\n' "$status" $((ms / 1000)) $((ms % 1000))
 echo "demo: wrapper_checkpoint.txt: $(cat "$slot/wrapper_checkpoint.txt" 2>/dev/null || echo '(none)')"

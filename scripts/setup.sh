@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Installs what both targets need on a Debian 12 machine. Idempotent: it
+# Installs what the targets need on a Debian 12 machine. Idempotent: it
 # installs only what is missing, so a second run costs a second.
+#   scripts/setup.sh          everything: both targets, the tests under Wine, the benchmarks
+#   scripts/setup.sh linux    only what the Linux build and its tests need
 set -euo pipefail
 
-packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev
-          g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip procps
-          libbenchmark-dev wine wine32:i386)
+linux_packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev zip unzip procps)
+other_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev libbenchmark-dev wine wine32:i386)
+
+packages=("${linux_packages[@]}")
+case ${1:-all} in
+  linux) ;;
+  all) packages+=("${other_packages[@]}") ;;
+  *) echo "setup: unknown set $1 (linux or all)" >&2; exit 2 ;;
+esac
 
 need_root() { if [ "$(id -u)" -ne 0 ]; then echo "sudo"; fi; }
 SUDO=$(need_root)
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "${1:-all}" = all ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   $SUDO apt-get update -qq
 fi
