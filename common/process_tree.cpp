@@ -66,11 +66,20 @@ void add_process_record(PROCESS_TABLE& table, uint32_t pid, uint32_t parent_pid,
     table.emplace(pid, record);  // an existing record of the same pid stays
 }
 
+// A process cannot be the child of one that started after it: its parent has
+// ended and the id was reused (Win32 never changes the recorded parent).
+// Where either start time is unknown (0) the link is kept.
+static bool started_before(const PROCESS_RECORD& parent, const PROCESS_RECORD& child) {
+    return parent.start_time == 0 || child.start_time == 0 || parent.start_time <= child.start_time;
+}
+
 void link_children(PROCESS_TABLE& table) {
     for (auto& entry : table) entry.second.child_pids.clear();
     for (auto& entry : table) {
         auto parent = table.find(entry.second.parent_pid);
-        if (parent != table.end()) parent->second.child_pids.push_back(entry.first);
+        if (parent != table.end() && started_before(parent->second, entry.second)) {
+            parent->second.child_pids.push_back(entry.first);
+        }
     }
 }
 

@@ -46,7 +46,9 @@ void add_process_record(PROCESS_TABLE& table, uint32_t pid, uint32_t parent_pid,
 
 // Clears and rebuilds every child_pids: each record whose parent_pid is a key
 // is appended to its parent's list, in ascending pid order (so a record that
-// names itself as parent, like the idle process 0, is its own child).
+// names itself as parent, like the idle process 0, is its own child) -
+// unless the parent started after it, when its real parent has ended and the
+// id names another process now (start times of 0 count as unknown).
 void link_children(PROCESS_TABLE& table);
 
 // Every descendant of pid (not pid itself), depth first, children before

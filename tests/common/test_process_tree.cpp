@@ -32,6 +32,23 @@ TEST(ProcessTable, ChildrenAreLinkedInAscendingOrderAndIdleIsItsOwnChild) {
     for (auto& entry : table) EXPECT_FALSE(entry.second.counted);
 }
 
+// 20 names 10 as its parent, but 10 started after it: that is another
+// process that got the id of 20's ended parent, and 20 is not its child.
+TEST(ProcessTable, AParentThatStartedLaterIsAReusedId) {
+    PROCESS_TABLE table = table_of({{10, 1, 0, 0}, {20, 10, 5.0, 0}, {30, 10, 1.0, 0}, {40, 10, 2.0, 0}});
+    table[10].start_time = 500;
+    table[20].start_time = 400;  // before its "parent"
+    table[30].start_time = 500;  // in the same tick
+    table[40].start_time = 0;    // unknown
+    link_children(table);
+    EXPECT_EQ(table[10].child_pids, (std::vector<uint32_t>{30, 40}));
+    std::vector<uint32_t> out;
+    list_descendants(table, 10, out);
+    EXPECT_EQ(out, (std::vector<uint32_t>{30, 40}));
+    for (auto& entry : table) entry.second.counted = false;  // the walk marked them
+    EXPECT_DOUBLE_EQ(tree_cpu_seconds(table, 10), 3.0);
+}
+
 TEST(ProcessTable, FirstRecordOfReusedIdStays) {
     PROCESS_TABLE table;
     add_process_record(table, 5, 1, 1.0, 2.0);
