@@ -54,13 +54,26 @@ function(noxta_test_suite folder)
   if(folder STREQUAL "e2e" OR folder STREQUAL "wrapper")
     add_dependencies(test_${folder} wrapper sample_task)
   endif()
+  # Tests named Slow honour the system's fixed waits (the 35 s lock wait,
+  # the 5 s retries) or move gigabytes: labelled "slow" and started before
+  # the others, so that the others run beside them.
   gtest_discover_tests(test_${folder}
     TEST_PREFIX "${folder}."
+    TEST_FILTER "*Slow*"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 900 COST 1000 LABELS slow)
+  gtest_discover_tests(test_${folder}
+    TEST_PREFIX "${folder}."
+    TEST_FILTER "-*Slow*"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 900)
 endfunction()
 
+# Without timings of an earlier run ctest starts the tests of equal cost in
+# this order: the whole-program runs, with their waits, come first.
+noxta_test_suite(e2e         noxta_client noxta_wrapper)
 noxta_test_suite(common      noxta_common)
 noxta_test_suite(regex       noxta_regex)
 noxta_test_suite(records     noxta_records)
@@ -69,4 +82,3 @@ noxta_test_suite(diagnostics noxta_diagnostics)
 noxta_test_suite(runtime     noxta_runtime)
 noxta_test_suite(wrapper     noxta_wrapper)
 noxta_test_suite(client      noxta_client)
-noxta_test_suite(e2e         noxta_client noxta_wrapper)

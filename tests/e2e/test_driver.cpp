@@ -7,6 +7,52 @@
 
 using namespace test_support;
 
+// A second wrapper started in a slot where one still runs changes nothing
+// there until it holds the lock (35 s later), and then goes on from what the
+// first one finished: it runs neither task again.
+TEST(Driver, SlowASecondWrapperInABusySlotRunsNothingTheFirstFinished) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    auto make_input = [&](const std::string& text) {
+        slot.write("data.txt", text);
+        ZIP_CREATE_OPTIONS options;
+        options.quiet = true;
+        const char* files[] = {"data.txt"};
+        CURRENT_DIR cd(slot.dir.path);
+        return zip_create_archive("input.zip", files, 1, options) == ZIP_OK;
+    };
+    ASSERT_TRUE(make_input("first"));
+    slot.write("job.xml", job_xml("<unzip_input><zipfilename>input.zip</zipfilename></unzip_input>\n" +
+                                  task_xml(child, "pidfile first.pid await go touch first.count") +
+                                  task_xml(child, "touch second.count")));
+    ASSERT_TRUE(slot.start());
+    ASSERT_GT(slot.pid_in("first.pid"), 0u);
+    EXPECT_FALSE(slot.exists("input.zip"));  // unpacked by the first wrapper
+
+    // The second wrapper meets the lock before anything else.
+    ASSERT_TRUE(make_input("second"));
+    // Its log and its process are kept by a record of their own (killed
+    // with it if the test ends early); it runs in the same slot.
+    // Its log lines go to the slot's stderr.txt too, marked with its pid.
+    WRAPPER_SLOT second;
+    ASSERT_TRUE(second.run.start({bin_path("wrapper")}, slot.dir.path.string(), second.log_path));
+    std::string second_pid = "(" + std::to_string(second.run.pid) + "): ";
+    ASSERT_TRUE(wait_for([&] { return slot.log().find(second_pid + "Can't acquire lockfile") != std::string::npos; }))
+        << slot.log();
+    EXPECT_TRUE(slot.exists("input.zip"));
+
+    slot.write("go", "");
+    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
+    ASSERT_EQ(second.wait_for_end(), 0) << slot.log();
+    EXPECT_EQ(slot.read("first.count"), "x");
+    EXPECT_EQ(slot.read("second.count"), "x");
+    EXPECT_NE(slot.log().find(second_pid + "wrapper: starting"), std::string::npos) << slot.log();
+    EXPECT_EQ(slot.log().find(second_pid + "wrapper: running"), std::string::npos) << slot.log();
+    // It unpacked once it held the lock.
+    EXPECT_FALSE(slot.exists("input.zip"));
+    EXPECT_EQ(slot.read("data.txt"), "second");
+}
+
 TEST(Driver, MissingJobFileEndsWithFopenFailed) {
     WRAPPER_SLOT slot;
     EXPECT_EQ(slot.run_to_end(), seen_exit_status(-108));
@@ -104,13 +150,6 @@ TEST(Driver, TrailingNthreadsWithoutValueIsReportedAndIgnored) {
     EXPECT_NE(slot.read("args.txt").find("\n1\n"), std::string::npos);
 }
 
-TEST(Driver, MissingApplicationEndsWithOne) {
-    WRAPPER_SLOT slot;
-    slot.write("job.xml", job_xml(task_xml("no_such_program", "")));
-    EXPECT_EQ(slot.run_to_end(), 1);
-    EXPECT_TRUE(has_message(slot.log(), "application no_such_program missing")) << slot.log();
-}
-
 TEST(Driver, ProjectDirOfTheInitDataExpandsInTheJobFile) {
     WRAPPER_SLOT slot;
     fs::create_directory(slot.file("project"));
@@ -134,19 +173,6 @@ TEST(Driver, NegativeCheckpointCountRunsEveryTask) {
     EXPECT_TRUE(slot.exists("second.txt"));
 }
 
-TEST(Driver, NoProcessOfTheJobOutlivesIt) {
-    WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml",
-               job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] sleep 120", "<daemon/>") +
-                       task_xml(child, "spawn [ pidfile orphan.pid sleep 120 ] pidfile task.pid sleep 1")));
-    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
-    for (const char* name : {"daemon_child.pid", "orphan.pid"}) {
-        ASSERT_TRUE(slot.exists(name)) << name;
-        EXPECT_TRUE(wait_until_ended(slot.pid_in(name))) << name;
-    }
-}
-
 TEST(Driver, ProjectDirWithoutInitDataIsTheSlot) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
@@ -154,50 +180,4 @@ TEST(Driver, ProjectDirWithoutInitDataIsTheSlot) {
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
     EXPECT_TRUE(slot.exists("ran.txt"));
     EXPECT_NE(slot.log().find("wrapper: running ./" + child), std::string::npos) << slot.log();
-}
-
-// A second wrapper started in a slot where one still runs changes nothing
-// there until it holds the lock (35 s later), and then goes on from what the
-// first one finished: it runs neither task again.
-TEST(Driver, SlowASecondWrapperInABusySlotRunsNothingTheFirstFinished) {
-    WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    auto make_input = [&](const std::string& text) {
-        slot.write("data.txt", text);
-        ZIP_CREATE_OPTIONS options;
-        options.quiet = true;
-        const char* files[] = {"data.txt"};
-        CURRENT_DIR cd(slot.dir.path);
-        return zip_create_archive("input.zip", files, 1, options) == ZIP_OK;
-    };
-    ASSERT_TRUE(make_input("first"));
-    slot.write("job.xml", job_xml("<unzip_input><zipfilename>input.zip</zipfilename></unzip_input>\n" +
-                                  task_xml(child, "pidfile first.pid await go touch first.count") +
-                                  task_xml(child, "touch second.count")));
-    ASSERT_TRUE(slot.start());
-    ASSERT_GT(slot.pid_in("first.pid"), 0u);
-    EXPECT_FALSE(slot.exists("input.zip"));  // unpacked by the first wrapper
-
-    // The second wrapper meets the lock before anything else.
-    ASSERT_TRUE(make_input("second"));
-    // Its log and its process are kept by a record of their own (killed
-    // with it if the test ends early); it runs in the same slot.
-    // Its log lines go to the slot's stderr.txt too, marked with its pid.
-    WRAPPER_SLOT second;
-    ASSERT_TRUE(second.run.start({bin_path("wrapper")}, slot.dir.path.string(), second.log_path));
-    std::string second_pid = "(" + std::to_string(second.run.pid) + "): ";
-    ASSERT_TRUE(wait_for([&] { return slot.log().find(second_pid + "Can't acquire lockfile") != std::string::npos; }))
-        << slot.log();
-    EXPECT_TRUE(slot.exists("input.zip"));
-
-    slot.write("go", "");
-    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
-    ASSERT_EQ(second.wait_for_end(), 0) << slot.log();
-    EXPECT_EQ(slot.read("first.count"), "x");
-    EXPECT_EQ(slot.read("second.count"), "x");
-    EXPECT_NE(slot.log().find(second_pid + "wrapper: starting"), std::string::npos) << slot.log();
-    EXPECT_EQ(slot.log().find(second_pid + "wrapper: running"), std::string::npos) << slot.log();
-    // It unpacked once it held the lock.
-    EXPECT_FALSE(slot.exists("input.zip"));
-    EXPECT_EQ(slot.read("data.txt"), "second");
 }

@@ -1,6 +1,7 @@
 // Every way out of a job ends every process of the job first: a daemon's
-// child is gone when the wrapper has ended, whatever ended the job, and the
-// wrapper ends with the status (and the finish marker) of that way out.
+// child and a task's orphan are gone when the wrapper has ended, whatever
+// ended the job, and the wrapper ends with the status (and the finish
+// marker) of that way out.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/wrapper_slot.h"
@@ -33,14 +34,18 @@ TEST_P(WaysOut, NoProcessOfTheJobOutlivesIt) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
     slot.write("not_a_program.exe", "this is text, not a program\n");
-    slot.write("job.xml", job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] sleep 120", "<daemon/>") +
-                                  task_xml(child, "await daemon_child.pid") + with_program(way.rest, child)));
+    slot.write("job.xml",
+               job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] sleep 120", "<daemon/>") +
+                       task_xml(child, "spawn [ pidfile orphan.pid sleep 120 ] await daemon_child.pid await orphan.pid") +
+                       with_program(way.rest, child)));
     ASSERT_EQ(slot.run_to_end(), seen_exit_status(way.status)) << slot.log();
     EXPECT_NE(slot.log().find(way.message), std::string::npos) << slot.log();
     EXPECT_EQ(slot.exists("noxta_finish_called"), way.finished);
-    uint32_t daemon_child = slot.pid_in("daemon_child.pid");
-    ASSERT_GT(daemon_child, 0u);
-    EXPECT_TRUE(wait_until_ended(daemon_child)) << "the daemon's child outlived the job";
+    for (const char* name : {"daemon_child.pid", "orphan.pid"}) {
+        uint32_t pid = slot.pid_in(name);
+        ASSERT_GT(pid, 0u) << name;
+        EXPECT_TRUE(wait_until_ended(pid)) << name << ": its process outlived the job";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
