@@ -107,6 +107,12 @@ TEST(Archives, TheWrapperBookkeepingIsNotPacked) {
     // stderr.txt, which the runtime's start makes, counts as new.
     EXPECT_EQ(members_of(slot.file("out.zip"), slot.file("unpacked")),
               (std::vector<std::string>{"made.txt", "stderr.txt"}));
+    // The list is taken once the runtime holds the lock, but what its start
+    // made (the lock file, stderr.txt) does not count as there at the start.
+    std::vector<std::string> initial = lines_of(slot.read("initial_file_list"));
+    EXPECT_NE(std::find(initial.begin(), initial.end(), "job.xml"), initial.end());
+    EXPECT_EQ(std::find(initial.begin(), initial.end(), "noxta_lockfile"), initial.end());
+    EXPECT_EQ(std::find(initial.begin(), initial.end(), "stderr.txt"), initial.end());
 }
 
 TEST(Archives, StaleTempArchiveAndLockFileAreNeverMembers) {
