@@ -100,7 +100,7 @@ static bool read_children(uint32_t pid, std::vector<uint32_t>& out) {
     bool any_file = false;
     while (struct dirent* entry = readdir(tasks)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-        char file[96];
+        char file[300];  // room for any directory entry name
         snprintf(file, sizeof file, "/proc/%u/task/%s/children", pid, entry->d_name);
         int fd = open(file, O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
