@@ -81,19 +81,25 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
     EXPECT_TRUE(left.empty()) << left.size() << " processes survived the kill";
 }
 
-TEST(TaskProcess, FinalCpuTimeComesFromTheEndedProcess) {
+// A task that ends long before the first ten-second sample is charged what
+// it used, and so is a child that worked and ended between two samples: on
+// Windows by the task's job object, on POSIX by the rusage of the task,
+// which holds the children it waited for.
+TEST(TaskProcess, FinalCpuTimeHoldsTheEndedProcessAndTheChildrenItWaitedFor) {
     if (running_under_wine()) {
-        GTEST_SKIP() << "Wine's GetProcessTimes of another process reads 0 while it computes";
+        GTEST_SKIP() << "Wine's GetProcessTimes of another process reads 0 while it computes, and its job "
+                        "objects count no CPU time; the charging rule itself is tested as a table";
     }
     TEMP_DIR dir;
     CURRENT_DIR cd(dir.path);
-    // Ends long before the first ten-second sample would have been taken.
-    TASK task = child_task(dir, "burn 0.6", false);
-    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
-    int status = -1;
-    ASSERT_TRUE(wait_for_exit(task, status));
-    EXPECT_EQ(status, 0);
-    EXPECT_GE(task.cpu_at_exit, 0.5);
+    for (const char* commands : {"burn 0.6", "spawn [ burn 0.6 ] wait"}) {
+        TASK task = child_task(dir, commands, false);
+        ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
+        int status = -1;
+        ASSERT_TRUE(wait_for_exit(task, status)) << commands;
+        EXPECT_EQ(status, 0) << commands;
+        EXPECT_GE(task.cpu_at_exit, 0.5) << commands;
+    }
 }
 
 TEST(TaskProcess, ExitCodeIsReportedAsItIs) {
@@ -171,22 +177,4 @@ TEST(TaskCpu, TheChargeIsTheLargestFigureAndNeverFalls) {
         EXPECT_EQ(charged_cpu_seconds(c.seen, c.sampled, c.job_total), c.charged)
             << c.seen << " " << c.sampled << " " << c.job_total;
     }
-}
-
-// A child that works and ends between two samples is charged to the task:
-// on Windows by the task's job object, on POSIX by the rusage of the task,
-// which holds the children it waited for.
-TEST(TaskProcess, AChildThatEndsBetweenSamplesIsCharged) {
-    if (running_under_wine()) {
-        GTEST_SKIP() << "Wine's job objects count no CPU time, and its GetProcessTimes of another process "
-                        "lags; the rule itself is tested as a table";
-    }
-    TEMP_DIR dir;
-    CURRENT_DIR cd(dir.path);
-    TASK task = child_task(dir, "spawn [ burn 0.6 ] wait", false);
-    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
-    int status = -1;
-    ASSERT_TRUE(wait_for_exit(task, status));
-    EXPECT_EQ(status, 0);
-    EXPECT_GE(task.cpu_at_exit, 0.5);
 }
