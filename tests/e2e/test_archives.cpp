@@ -128,3 +128,19 @@ TEST(Archives, StaleTempArchiveAndLockFileAreNeverMembers) {
     EXPECT_EQ(std::count(members.begin(), members.end(), "temp.zip"), 0);
     EXPECT_EQ(std::count(members.begin(), members.end(), "noxta_lockfile"), 0);
 }
+
+// Without its list of initial files every file of the slot would pass for
+// an output: the job ends at once with status 1 and runs nothing. (The
+// list's temporary file is held by a directory of its name, so the open is
+// retried for the full five seconds.)
+TEST(Archives, SlowAnInitialFileListThatCannotBeWrittenEndsWithOne) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    fs::create_directory(slot.file("initial_file_list_temp"));
+    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt") +
+                                  "<zip_output><zipfilename>out.zip</zipfilename><filename>.</filename></zip_output>\n"));
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_TRUE(has_message(slot.log(), "can't create initial_file_list_temp")) << slot.log();
+    EXPECT_FALSE(slot.exists("ran.txt"));
+    EXPECT_FALSE(slot.exists("noxta_finish_called"));
+}
