@@ -5,12 +5,12 @@
 #include "common/strings.h"
 
 bool read_text_field(XML_READER& reader, const char* name, char* field, int size) {
-    if (size <= 0 || size > RECORD_TEXT_MAX) return false;
-    char value[RECORD_TEXT_MAX];
+    if (size <= 0 || size > RECORD_FIELD_MAX) return false;
     // The reader writes into its buffer even when it fails, so it reads
-    // into a scratch copy of the field's size.
-    if (!reader.read_text(name, value, size)) return false;
-    copy_truncated(field, value, (size_t)size);
+    // into scratch space and the field changes only on success.
+    char value[escaped_field_size(RECORD_FIELD_MAX)];
+    if (!reader.read_text(name, value, escaped_field_size(size))) return false;
+    if (strlen(value) < (size_t)size) copy_truncated(field, value, (size_t)size);
     return true;
 }
 

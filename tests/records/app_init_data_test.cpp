@@ -12,22 +12,20 @@
 #include "tests/records/records_test_util.h"
 #include "tests/test_support.h"
 
-using records_test::printed_to_file;
+using records_test::printed;
 
 namespace {
 
 const std::string FIXTURE = std::string(NOXTA_SOURCE_DIR) + "/tests/records/fixtures/init_data.xml";
 
 int parse_text(const std::string& text, APP_INIT_DATA& aid) {
-    FILE* f = test_support::file_with(text);
-    if (!f) return 1;
-    int retval = parse_init_data_file(f, aid);
-    fclose(f);
-    return retval;
+    TEXT_STREAM in;
+    in.bind_memory(text.data(), text.size());
+    return parse_init_data_file(in, aid);
 }
 
 std::string emitted(const APP_INIT_DATA& aid) {
-    return printed_to_file([&](FILE* f) { emit_init_data_file(f, aid); });
+    return printed([&](TEXT_STREAM& out) { emit_init_data_file(out, aid); });
 }
 
 std::string root(const std::string& inner) {
