@@ -339,9 +339,9 @@ int COPROC_ATI::parse(XML_READER& reader) {
         if (reader.read_int("localRAM", localRAM)) continue;
         if (reader.read_int("uncachedRemoteRAM", uncachedRemoteRAM)) continue;
         if (reader.read_int("cachedRemoteRAM", cachedRemoteRAM)) continue;
-        int32_t clock;
-        if (reader.read_int("engineClock", clock)) {
-            engineClock = (unsigned)clock;
+        uint32_t clock;
+        if (read_uint32_field(reader, "engineClock", clock)) {
+            engineClock = clock;
             continue;
         }
         if (reader.read_int("memoryClock", memoryClock)) continue;

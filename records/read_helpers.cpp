@@ -15,8 +15,12 @@ bool read_text_field(XML_READER& reader, const char* name, char* field, int size
 }
 
 bool read_uint32_field(XML_READER& reader, const char* name, uint32_t& field) {
-    int32_t value;
-    if (!reader.read_int(name, value)) return false;
+    // The writers print these fields unsigned, so 2^31 .. 2^32-1 must read
+    // back; a negative number (as strtoull wraps it) keeps its 32-bit form.
+    uint64_t value;
+    if (!reader.read_uint64(name, value)) return false;
+    const uint64_t lowest_negative = ~(uint64_t)0 - 0x7FFFFFFFu;  // -2^31
+    if (value > 0xFFFFFFFFu && value < lowest_negative) return true;
     field = (uint32_t)value;
     return true;
 }

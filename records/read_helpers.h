@@ -20,7 +20,9 @@ constexpr int escaped_field_size(int size) { return (size - 1) * XML_ESCAPE_MAX 
 // size-1 bytes once unescaped is consumed and not stored (field unchanged).
 bool read_text_field(XML_READER& reader, const char* name, char* field, int size);
 
-// Element name as an int, stored as an unsigned 32-bit value.
+// Element name as an unsigned 32-bit value: 0 .. 4294967295, or a negative
+// 32-bit number stored as its two's complement (as a cast of an int would).
+// A number outside both ranges is consumed and not stored.
 bool read_uint32_field(XML_READER& reader, const char* name, uint32_t& field);
 
 // skip_element for the tag the reader holds now.

@@ -157,6 +157,39 @@ TEST(RoundTrip, HugeNumbersSurvive) {
     EXPECT_EQ(aid.global_prefs.disk_max_used_gb, again.global_prefs.disk_max_used_gb);
 }
 
+// Unsigned 32-bit fields are written unsigned and read back over their
+// whole range; a negative number keeps its 32-bit form, as before.
+TEST(RoundTrip, UnsignedFieldsKeepTheirWholeRange) {
+    APP_INIT_DATA aid;
+    COPROCS& c = aid.host_info.coprocs;
+    c.ati.coproc.count = 1;
+    c.ati.engineClock = 4000000000u;
+    c.ati.coproc.have_opencl = true;
+    c.ati.coproc.opencl_prop.max_clock_frequency = 0xFFFFFFFFu;
+    c.ati.coproc.opencl_prop.max_compute_units = 0x80000000u;
+    APP_INIT_DATA again;
+    ASSERT_EQ(0, parse_text(emitted(aid), again));
+    EXPECT_EQ(4000000000u, again.host_info.coprocs.ati.engineClock);
+    EXPECT_EQ(0xFFFFFFFFu, again.host_info.coprocs.ati.coproc.opencl_prop.max_clock_frequency);
+    EXPECT_EQ(0x80000000u, again.host_info.coprocs.ati.coproc.opencl_prop.max_compute_units);
+
+    const struct {
+        const char* text;
+        uint32_t stored;
+    } cases[] = {{"-1", 0xFFFFFFFFu}, {"-2147483648", 0x80000000u}, {"-2147483649", 7}, {"4294967296", 7}};
+    for (const auto& k : cases) {
+        XML_INPUT in("<coproc_opencl><max_compute_units>" + std::string(k.text) +
+                     "</max_compute_units><name>n</name></coproc_opencl>");
+        ASSERT_TRUE(in.open_element());
+        COPROC_OPENCL cl;
+        cl.clear();
+        cl.max_compute_units = 7;
+        EXPECT_EQ(0, cl.parse(in.reader, "/coproc_opencl")) << k.text;
+        EXPECT_EQ(k.stored, cl.max_compute_units) << k.text;
+        EXPECT_STREQ("n", cl.name) << k.text;
+    }
+}
+
 // Unknown elements nested 14,000 deep and never closed, in the init data
 // and in the preferences: the reader fails cleanly at the end of the input.
 // Closed, they are skipped and the fields after them are read.
