@@ -82,6 +82,11 @@ int re_comp_w(regexp** out, const char* pattern);
 // RE_ERR_SEARCH_LIMIT when the search passed RE_MAX_SEARCH_STEPS or
 // RE_MAX_SEARCH_DEPTH, so that whether the pattern matches is not known.
 int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs);
+// The same with a budget of max_steps instead of RE_MAX_SEARCH_STEPS. A
+// search that ends within a smaller budget ends the same way with any
+// larger one (tests and fuzzing use small budgets to stay fast).
+int regexec_with_budget(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs,
+                        long max_steps);
 
 // The compiled pattern's group_count, or -1.
 int re_nsubexp(const regexp* re);

@@ -15,8 +15,9 @@ struct SEARCH {
     int pair_count;
     MATCH_PAIR* pairs;
     const unsigned char* first_node;
-    long steps;  // nodes run so far, over every starting position
-    int depth;   // nested calls of run now
+    long steps;      // nodes run so far, over every starting position
+    long max_steps;  // the budget
+    int depth;       // nested calls of run now
 
     int run(const unsigned char* scan);
     int repeat(const unsigned char* node) const;
@@ -90,7 +91,7 @@ int SEARCH::run(const unsigned char* scan) {
         return RE_ERR_SEARCH_LIMIT;
     }
     while (scan) {
-        if (++steps > RE_MAX_SEARCH_STEPS) {
+        if (++steps > max_steps) {
             re_report("search took too many steps (the pattern backtracks too much)");
             return RE_ERR_SEARCH_LIMIT;
         }
@@ -206,6 +207,11 @@ int SEARCH::try_at(const char* start) {
 }  // namespace
 
 int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs) {
+    return regexec_with_budget(re, subject, pair_count, pairs, RE_MAX_SEARCH_STEPS);
+}
+
+int regexec_with_budget(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs,
+                        long max_steps) {
     if (!re || !subject) {
         re_report("NULL argument to regexec");
         return RE_ERR_INVALID_ARGUMENT;
@@ -220,7 +226,7 @@ int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* p
         if (!found) return 0;
     }
 
-    SEARCH search{subject, subject, subject, pairs ? pair_count : 0, pairs, re->program + 1, 0, 0};
+    SEARCH search{subject, subject, subject, pairs ? pair_count : 0, pairs, re->program + 1, 0, max_steps, 0};
     if (search.pair_count < 0) search.pair_count = 0;
 
     if (re->anchored) return search.try_at(subject);
