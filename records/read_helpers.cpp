@@ -4,14 +4,32 @@
 
 #include "common/strings.h"
 
-bool read_text_field(XML_READER& reader, const char* name, char* field, int size) {
-    if (size <= 0 || size > RECORD_FIELD_MAX) return false;
-    // The reader writes into its buffer even when it fails, so it reads
-    // into scratch space and the field changes only on success.
+namespace {
+
+// True when the reader's tag opens element name: <name> or <name/>.
+bool opens(const XML_READER& reader, const char* name) {
+    size_t n = strlen(name);
+    const char* tag = reader.tag_buf;
+    return strncmp(tag, name, n) == 0 && (tag[n] == 0 || (tag[n] == '/' && tag[n + 1] == 0));
+}
+
+// The reader writes into its buffer even when it fails, so it reads into
+// scratch space and the field changes only on success.
+bool read_into_field(XML_READER& reader, const char* name, char* field, int size) {
     char value[escaped_field_size(RECORD_FIELD_MAX)];
     if (!reader.read_text(name, value, escaped_field_size(size))) return false;
     if (strlen(value) < (size_t)size) copy_truncated(field, value, (size_t)size);
     return true;
+}
+
+}  // namespace
+
+bool read_text_field(XML_READER& reader, const char* name, char* field, int size) {
+    if (size <= 0 || size > RECORD_FIELD_MAX) return false;
+    // Most calls are for another element: they end before the scratch
+    // space is taken (which the sanitizers poison on every call).
+    if (!opens(reader, name)) return false;
+    return read_into_field(reader, name, field, size);
 }
 
 bool read_uint32_field(XML_READER& reader, const char* name, uint32_t& field) {
