@@ -81,6 +81,20 @@ TEST(RegexLimits, LimitHasItsOwnCodeAndText) {
     EXPECT_STREQ(text, "search exceeds the engine's step or depth limit");
 }
 
+// A smaller budget ends a search sooner; one that ends within it ends the
+// same way with the full budget.
+TEST(RegexLimits, BudgetOfTheCaller) {
+    regexp* re = nullptr;
+    ASSERT_EQ(re_comp_w(&re, "(a|b)*c"), 0);
+    std::string subject = std::string(50, 'a') + "c";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(regexec_with_budget(re, subject.c_str(), 0, nullptr, 20), RE_ERR_SEARCH_LIMIT);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(regexec_with_budget(re, subject.c_str(), 0, nullptr, 2000), 1);
+    EXPECT_EQ(regexec(re, subject.c_str(), 0, nullptr), 1);
+    re_free(re);
+}
+
 // The first-character mode treats other errors as no match at a position,
 // but a search past its limits fails at once instead of trying the rest.
 TEST(RegexLimits, FirstCharacterModeStopsAtTheLimit) {
