@@ -37,10 +37,12 @@ extra_inputs() {
 }
 
 status=0
+passed=0
+failed=0
 for t in "${targets[@]}"; do
   name=${t#fuzz_}
   bin=$dir/bin/$t
-  [ -x "$bin" ] || { echo "fuzz: no target $t" >&2; status=1; continue; }
+  [ -x "$bin" ] || { echo "fuzz: no target $t" >&2; status=1; failed=$((failed + 1)); continue; }
   corpus=$dir/corpus/$name
   artifacts=$dir/artifacts/$name
   logs=$dir/logs/$name
@@ -75,8 +77,11 @@ for t in "${targets[@]}"; do
     echo "fuzz: $name FAILED after ${runs:-?} runs; see $bad and $artifacts/" >&2
     grep -m 5 -E 'ERROR|runtime error|fuzz check failed|^first:|^second:|Test unit written' "$bad" >&2
     status=1
+    failed=$((failed + 1))
   else
     echo "fuzz: $name ${runs:-?} runs in ${seconds} s (x$jobs), no finding"
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status

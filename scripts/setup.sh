@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev
           g++-mingw-w64-i686 libz-mingw-w64-dev zip unzip procps
-          libbenchmark-dev wine wine32:i386)
+          libbenchmark-dev wine wine32:i386
+          clang-14 libclang-rt-14-dev)
 
 need_root() { if [ "$(id -u)" -ne 0 ]; then echo "sudo"; fi; }
 SUDO=$(need_root)
