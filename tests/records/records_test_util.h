@@ -1,10 +1,12 @@
 // Helpers for the record tests: a reader over a memory stream holding given
-// bytes, and the bytes a writer prints.
+// bytes, the bytes a writer prints, and init_data.xml read from and written
+// to memory.
 #pragma once
 
 #include <string>
 
 #include "common/xml.h"
+#include "records/app_init_data.h"
 
 namespace records_test {
 
@@ -36,6 +38,17 @@ std::string printed(EMIT emit) {
     out.bind_string(&text);
     emit(out);
     return text;
+}
+
+// init_data.xml read from the given text, and aid as it is written.
+inline int parse_init_data_text(const std::string& text, APP_INIT_DATA& aid) {
+    TEXT_STREAM in;
+    in.bind_memory(text.data(), text.size());
+    return parse_init_data_file(in, aid);
+}
+
+inline std::string emitted_init_data(const APP_INIT_DATA& aid) {
+    return printed([&](TEXT_STREAM& out) { emit_init_data_file(out, aid); });
 }
 
 }  // namespace records_test

@@ -13,6 +13,8 @@
 #include "tests/records/records_test_util.h"
 #include "tests/test_support.h"
 
+using records_test::emitted_init_data;
+using records_test::parse_init_data_text;
 using records_test::printed;
 using records_test::XML_INPUT;
 
@@ -23,15 +25,6 @@ std::string finding(const char* name) {
                                    name);
 }
 
-int parse_text(const std::string& text, APP_INIT_DATA& aid) {
-    TEXT_STREAM in;
-    in.bind_memory(text.data(), text.size());
-    return parse_init_data_file(in, aid);
-}
-
-std::string emitted(const APP_INIT_DATA& aid) {
-    return printed([&](TEXT_STREAM& out) { emit_init_data_file(out, aid); });
-}
 
 // One input read (whatever the result: some findings are cut short), then
 // written and read back.
@@ -45,10 +38,10 @@ struct ROUND {
 
 void round_trip(const std::string& input, ROUND& r) {
     testing::internal::CaptureStderr();
-    parse_text(input, r.first);
-    r.written = emitted(r.first);
-    r.reread_result = parse_text(r.written, r.again);
-    r.rewritten = emitted(r.again);
+    parse_init_data_text(input, r.first);
+    r.written = emitted_init_data(r.first);
+    r.reread_result = parse_init_data_text(r.written, r.again);
+    r.rewritten = emitted_init_data(r.again);
     testing::internal::GetCapturedStderr();
 }
 
@@ -119,9 +112,9 @@ TEST(RoundTrip, FullLengthTextsOfEveryRecordSurvive) {
     fill(aid.global_prefs.source_project);
     // p_features is read in lower case: its filler ends in lower case.
     fill(aid.host_info.p_features);
-    std::string written = emitted(aid);
+    std::string written = emitted_init_data(aid);
     APP_INIT_DATA again;
-    ASSERT_EQ(0, parse_text(written, again));
+    ASSERT_EQ(0, parse_init_data_text(written, again));
     EXPECT_STREQ(aid.app_name, again.app_name);
     EXPECT_STREQ(aid.symstore, again.symstore);
     EXPECT_STREQ(aid.project_dir, again.project_dir);
@@ -140,7 +133,7 @@ TEST(RoundTrip, FullLengthTextsOfEveryRecordSurvive) {
     EXPECT_STREQ(aid.proxy_info.socks5_user_name, again.proxy_info.socks5_user_name);
     EXPECT_STREQ(aid.proxy_info.no_proxy, again.proxy_info.no_proxy);
     EXPECT_STREQ(aid.global_prefs.source_project, again.global_prefs.source_project);
-    EXPECT_EQ(written, emitted(again));
+    EXPECT_EQ(written, emitted_init_data(again));
 }
 
 // Numbers too large for a 256-byte number buffer once "%f" has printed
@@ -151,7 +144,7 @@ TEST(RoundTrip, HugeNumbersSurvive) {
     aid.host_info.p_fpops = 1e300;
     aid.global_prefs.disk_max_used_gb = -1e250;
     APP_INIT_DATA again;
-    ASSERT_EQ(0, parse_text(emitted(aid), again));
+    ASSERT_EQ(0, parse_init_data_text(emitted_init_data(aid), again));
     EXPECT_EQ(aid.rsc_fpops_est, again.rsc_fpops_est);
     EXPECT_EQ(aid.host_info.p_fpops, again.host_info.p_fpops);
     EXPECT_EQ(aid.global_prefs.disk_max_used_gb, again.global_prefs.disk_max_used_gb);
@@ -168,7 +161,7 @@ TEST(RoundTrip, UnsignedFieldsKeepTheirWholeRange) {
     c.ati.coproc.opencl_prop.max_clock_frequency = 0xFFFFFFFFu;
     c.ati.coproc.opencl_prop.max_compute_units = 0x80000000u;
     APP_INIT_DATA again;
-    ASSERT_EQ(0, parse_text(emitted(aid), again));
+    ASSERT_EQ(0, parse_init_data_text(emitted_init_data(aid), again));
     EXPECT_EQ(4000000000u, again.host_info.coprocs.ati.engineClock);
     EXPECT_EQ(0xFFFFFFFFu, again.host_info.coprocs.ati.coproc.opencl_prop.max_clock_frequency);
     EXPECT_EQ(0x80000000u, again.host_info.coprocs.ati.coproc.opencl_prop.max_compute_units);
@@ -219,7 +212,7 @@ TEST(RoundTrip, DeeplyNestedUnknownElements) {
                 bool found_venue;
                 retval = aid.global_prefs.parse_xml(in.reader, "", found_venue);
             } else {
-                retval = parse_text(input, aid);
+                retval = parse_init_data_text(input, aid);
             }
             testing::internal::GetCapturedStderr();
             EXPECT_EQ(is_closed ? 0 : ERR_XML_SYNTAX, retval) << fixture;
