@@ -14,7 +14,6 @@
 
 using records_test::emitted_init_data;
 using records_test::parse_init_data_text;
-using records_test::printed;
 
 namespace {
 

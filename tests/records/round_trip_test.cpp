@@ -15,7 +15,6 @@
 
 using records_test::emitted_init_data;
 using records_test::parse_init_data_text;
-using records_test::printed;
 using records_test::XML_INPUT;
 
 namespace {
