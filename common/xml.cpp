@@ -14,33 +14,86 @@
 #include "common/error_codes.h"
 #include "common/strings.h"
 
+void TEXT_STREAM::bind_file(FILE* f) {
+    *this = TEXT_STREAM();
+    file = f;
+}
+
+void TEXT_STREAM::bind_memory(const char* bytes, size_t n) {
+    *this = TEXT_STREAM();
+    data = bytes;
+    size = bytes ? n : 0;
+}
+
+void TEXT_STREAM::bind_string(std::string* out) {
+    *this = TEXT_STREAM();
+    sink = out;
+}
+
 int TEXT_STREAM::read_byte() {
-    if (!file) return -1;
-    return fgetc(file);
+    if (file) return fgetc(file);
+    if (pushed >= 0) {
+        int c = pushed;
+        pushed = -1;
+        return c;
+    }
+    if (pos >= size) return -1;
+    return (unsigned char)data[pos++];
 }
 
 int TEXT_STREAM::unread_byte(int c) {
-    if (!file) return -1;
-    return ungetc(c, file);
+    if (file) return ungetc(c, file);
+    if (c < 0 || !data) return -1;
+    pushed = c & 0xFF;
+    return pushed;
 }
 
 char* TEXT_STREAM::read_line(char* buf, int size) {
-    if (!file) return nullptr;
-    return fgets(buf, size, file);
+    if (file) return fgets(buf, size, file);
+    if (!buf || size < 1) return nullptr;
+    int n = 0;
+    while (n < size - 1) {
+        int c = read_byte();
+        if (c < 0) break;
+        buf[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    if (n == 0) return nullptr;
+    buf[n] = 0;
+    return buf;
 }
 
 void TEXT_STREAM::print(const char* format, ...) {
-    if (!file) return;
     va_list ap;
     va_start(ap, format);
-    vfprintf(file, format, ap);
+    if (file) {
+        vfprintf(file, format, ap);
+    } else if (sink) {
+        // Most lines fit the stack buffer; a longer one is formatted again
+        // straight into the string.
+        char buf[1024];
+        va_list again;
+        va_copy(again, ap);
+        int n = vsnprintf(buf, sizeof buf, format, ap);
+        if (n > 0 && (size_t)n < sizeof buf) {
+            sink->append(buf, (size_t)n);
+        } else if (n > 0) {
+            size_t old = sink->size();
+            sink->resize(old + (size_t)n + 1);
+            vsnprintf(&(*sink)[old], (size_t)n + 1, format, again);
+            sink->resize(old + (size_t)n);
+        }
+        va_end(again);
+    }
     va_end(ap);
 }
 
 namespace {
 
-// Buffers for end tags and numbers, and read_string's working buffer.
-enum { SMALL_BUF = 256, STRING_BUF = 262144 };
+// Buffers for end tags, numbers and read_string's working buffer. A number
+// holds what "%f" prints for any finite double (up to 317 characters), so
+// every value a writer prints reads back.
+enum { SMALL_BUF = 256, NUMBER_BUF = 512, STRING_BUF = 262144 };
 
 // The reader's view of the input: a zero byte is the end of it. The zero is
 // pushed back so that every later read sees the same end.
@@ -278,7 +331,7 @@ bool XML_READER::read_string(const char* name, std::string& value) {
 template <typename T, typename CONVERT>
 static bool read_numeric_element(XML_READER& xml, const char* name, T& value, CONVERT convert) {
     if (!xml.tag_is(name)) return false;
-    char text[SMALL_BUF];
+    char text[NUMBER_BUF];
     XML_ITEM kind = xml.next_item(text, sizeof text);
     if (kind == ITEM_END || kind == ITEM_OVERFLOW) return false;
     if (kind == ITEM_TAG) {
@@ -326,7 +379,7 @@ bool XML_READER::read_bool(const char* name, bool& value) {
         return true;
     }
     if (!tag_is(name)) return false;
-    char text[SMALL_BUF];
+    char text[NUMBER_BUF];
     XML_ITEM kind = next_item(text, sizeof text);
     // An empty element <name></name> is not a flag.
     if (kind != ITEM_TEXT && kind != ITEM_CDATA) return false;
@@ -346,6 +399,11 @@ void XML_READER::skip_element(const char* tag, bool verbose, const char* where) 
     if (strchr(tag, '/')) return;
     char end_tag[SMALL_BUF];
     snprintf(end_tag, sizeof end_tag, "/%s", tag);
+    // Nested elements are counted, not recursed into, so that no depth of
+    // nesting can exhaust the stack: a start tag opens one level, an end
+    // tag closes the innermost, and the element ends at its own end tag on
+    // the outer level.
+    long depth = 0;
     char buf[SMALL_BUF];
     for (;;) {
         int c = next_non_space(stream);
@@ -355,8 +413,15 @@ void XML_READER::skip_element(const char* tag, bool verbose, const char* where) 
         if (kind == ITEM_END) return;
         // Comments, CDATA sections and over-long tags are consumed as they are.
         if (kind != ITEM_TAG) continue;
-        if (strcmp(buf, end_tag) == 0) return;
-        skip_element(buf, false, where);
+        if (buf[0] == '/') {
+            if (depth > 0) {
+                depth--;
+            } else if (strcmp(buf, end_tag) == 0) {
+                return;
+            }
+        } else if (!strchr(buf, '/')) {
+            depth++;
+        }
     }
 }
 
@@ -441,17 +506,14 @@ void attr_value(const char* attrs, const char* name, char* out, int size) {
 
 namespace {
 
-// One line of the file, newline included, however long; a zero byte ends
+// One line of the input, newline included, however long; a zero byte ends
 // the input as it does for the reader. False at end of input with nothing
 // read.
-bool read_whole_line(FILE* file, std::string& line) {
+bool read_whole_line(TEXT_STREAM& in, std::string& line) {
     line.clear();
     for (;;) {
-        int c = getc(file);
-        if (c == EOF || c == 0) {
-            if (c == 0) ungetc(0, file);
-            return !line.empty();
-        }
+        int c = next_byte(in);
+        if (c < 0) return !line.empty();
         line += (char)c;
         if (c == '\n') return true;
     }
@@ -459,7 +521,7 @@ bool read_whole_line(FILE* file, std::string& line) {
 
 }  // namespace
 
-int capture_element(FILE* file, const char* name, std::string& out) {
+int capture_element(TEXT_STREAM& in, const char* name, std::string& out) {
     char end_tag[SMALL_BUF];
     snprintf(end_tag, sizeof end_tag, "</%s>", name);
     try {
@@ -470,7 +532,7 @@ int capture_element(FILE* file, const char* name, std::string& out) {
         // Lines are taken whole, so an end tag is found wherever it stands
         // on a long line.
         std::string line;
-        while (read_whole_line(file, line)) {
+        while (read_whole_line(in, line)) {
             if (line.find(end_tag) != std::string::npos) {
                 text += end_tag;
                 text += '\n';
@@ -511,6 +573,16 @@ void escape_xml_text(const char* in, char* out, int size) {
         if (n > size - 8) break;
     }
     out[n] = 0;
+}
+
+std::string escape_xml_text(const char* in) {
+    std::string out;
+    if (!in) return out;
+    size_t len = strlen(in);
+    out.resize(len * XML_ESCAPE_MAX + 8);
+    escape_xml_text(in, &out[0], (int)out.size());
+    out.resize(strlen(out.c_str()));
+    return out;
 }
 
 void unescape_xml_text(char* buf) {

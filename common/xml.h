@@ -8,16 +8,27 @@
 #include <cstdio>
 #include <string>
 
-// A byte stream over an open FILE that it neither opens nor closes.
+// A byte stream that the reader reads from and the writers print to: an
+// open FILE (neither opened nor closed here), or memory. A memory source
+// reads the bytes it was bound to (not owned, kept alive by the caller); a
+// memory sink appends what is printed to a string (not owned). A stream
+// belongs to one thread at a time.
 struct TEXT_STREAM {
     FILE* file = nullptr;
+    const char* data = nullptr;  // memory source: size bytes
+    size_t size = 0;
+    size_t pos = 0;              // next byte of the source to read
+    int pushed = -1;             // byte pushed back onto the source, or -1
+    std::string* sink = nullptr; // memory sink
 
-    void bind_file(FILE* f) { file = f; }
-    // Next byte as 0..255, or -1 at end of file.
+    void bind_file(FILE* f);
+    void bind_memory(const char* bytes, size_t n);
+    void bind_string(std::string* out);
+    // Next byte as 0..255, or -1 at end of input.
     int read_byte();
     // Pushes one byte back (at most one is ever pushed back).
     int unread_byte(int c);
-    // fgets: at most size-1 bytes, stopping after a newline; null at EOF.
+    // fgets: at most size-1 bytes, stopping after a newline; null at end.
     char* read_line(char* buf, int size);
     void print(const char* format, ...)
 #if defined(__GNUC__)
@@ -79,8 +90,15 @@ bool line_string(const char* buf, const char* start_tag, std::string& value);
 void attr_value(const char* attrs, const char* name, char* out, int size);
 // Copies a whole element whose start tag the caller has consumed, line by
 // line; the line holding the end tag is replaced by the end tag. 0,
-// ERR_XML_SYNTAX at end of file, ERR_MALLOC_FAILED; out changes only on 0.
-int capture_element(FILE* file, const char* name, std::string& out);
+// ERR_XML_SYNTAX at end of input, ERR_MALLOC_FAILED; out changes only on 0.
+int capture_element(TEXT_STREAM& in, const char* name, std::string& out);
 
+// The longest reference escape_xml_text writes for one byte ("&#255;").
+enum { XML_ESCAPE_MAX = 6 };
+
+// Escapes in into out (size bytes); writing stops within the buffer, so a
+// buffer of XML_ESCAPE_MAX * strlen(in) + 8 bytes holds the whole text.
 void escape_xml_text(const char* in, char* out, int size);
+// The whole of in, escaped: nothing is cut.
+std::string escape_xml_text(const char* in);
 void unescape_xml_text(char* buf);

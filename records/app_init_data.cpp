@@ -40,6 +40,12 @@ void unwrap_nested_prefs(std::string& text) {
     }
 }
 
+// "<tag>text</tag>\n" when text is not empty. Texts are escaped whole, so
+// that what is read back is what was written.
+void print_text_if_set(TEXT_STREAM& out, const char* tag, const char* text) {
+    if (text[0]) out.print("<%s>%s</%s>\n", tag, escape_xml_text(text).c_str(), tag);
+}
+
 char* heap_copy(const char* text) {
     size_t n = strlen(text) + 1;
     char* p = (char*)malloc(n);
@@ -47,10 +53,11 @@ char* heap_copy(const char* text) {
     return p;
 }
 
-// user_name and team_name are escaped once more than other texts; the
-// element may hold up to the writer's 2048 bytes, the field 255.
+// user_name and team_name are unescaped once more than other texts, for
+// files whose writers escaped them twice; the element is read through a
+// buffer that holds any such form of a 255-byte name.
 bool read_name_field(XML_READER& reader, const char* name, char* field, int size) {
-    char value[RECORD_TEXT_MAX];
+    char value[escaped_field_size(RECORD_FIELD_MAX)];
     if (!reader.read_text(name, value, sizeof(value))) return false;
     unescape_xml_text(value);
     if (strlen(value) < (size_t)size) copy_truncated(field, value, (size_t)size);
@@ -180,6 +187,10 @@ int APP_INIT_DATA::copy(const APP_INIT_DATA& from) {
 int parse_init_data_file(FILE* file, APP_INIT_DATA& aid) {
     TEXT_STREAM stream;
     stream.bind_file(file);
+    return parse_init_data_file(stream, aid);
+}
+
+int parse_init_data_file(TEXT_STREAM& stream, APP_INIT_DATA& aid) {
     XML_READER reader(stream);
     if (!reader.expect_root("app_init_data")) {
         fprintf(stderr, "no start tag in app init data\n");
@@ -202,7 +213,7 @@ int parse_init_data_file(FILE* file, APP_INIT_DATA& aid) {
         if (reader.tag_is("/app_init_data")) return 0;
         if (reader.tag_is("project_preferences")) {
             std::string text;
-            int retval = capture_element(file, "project_preferences", text);
+            int retval = capture_element(stream, "project_preferences", text);
             if (retval) return retval;
             unwrap_nested_prefs(text);
             char* copy = heap_copy(text.c_str());
@@ -282,6 +293,10 @@ int parse_init_data_file(FILE* file, APP_INIT_DATA& aid) {
 int emit_init_data_file(FILE* file, const APP_INIT_DATA& aid) {
     TEXT_STREAM out;
     out.bind_file(file);
+    return emit_init_data_file(out, aid);
+}
+
+int emit_init_data_file(TEXT_STREAM& out, const APP_INIT_DATA& aid) {
     out.print(
         "<app_init_data>\n"
         "<major_version>%d</major_version>\n"
@@ -293,9 +308,9 @@ int emit_init_data_file(FILE* file, const APP_INIT_DATA& aid) {
         "<hostid>%d</hostid>\n",
         aid.major_version, aid.minor_version, aid.release, aid.app_version, aid.userid,
         aid.teamid, aid.hostid);
-    if (aid.app_name[0]) out.print("<app_name>%s</app_name>\n", aid.app_name);
-    if (aid.symstore[0]) out.print("<symstore>%s</symstore>\n", aid.symstore);
-    if (aid.acct_mgr_url[0]) out.print("<acct_mgr_url>%s</acct_mgr_url>\n", aid.acct_mgr_url);
+    print_text_if_set(out, "app_name", aid.app_name);
+    print_text_if_set(out, "symstore", aid.symstore);
+    print_text_if_set(out, "acct_mgr_url", aid.acct_mgr_url);
     const char* prefs = aid.project_preferences;
     if (prefs && prefs[0]) {
         if (strncmp(prefs, PREFS_START_LINE, strlen(PREFS_START_LINE)) == 0 &&
@@ -307,25 +322,14 @@ int emit_init_data_file(FILE* file, const APP_INIT_DATA& aid) {
             out.print("<project_preferences>\n%s</project_preferences>\n", prefs);
         }
     }
-    char buf[2048];
-    if (aid.team_name[0]) {
-        escape_xml_text(aid.team_name, buf, sizeof(buf));
-        out.print("<team_name>%s</team_name>\n", buf);
-    }
-    if (aid.user_name[0]) {
-        escape_xml_text(aid.user_name, buf, sizeof(buf));
-        out.print("<user_name>%s</user_name>\n", buf);
-    }
-    if (aid.project_dir[0]) out.print("<project_dir>%s</project_dir>\n", aid.project_dir);
-    if (aid.noxta_dir[0]) out.print("<noxta_dir>%s</noxta_dir>\n", aid.noxta_dir);
-    if (aid.authenticator[0]) {
-        out.print("<authenticator>%s</authenticator>\n", aid.authenticator);
-    }
-    if (aid.wu_name[0]) out.print("<wu_name>%s</wu_name>\n", aid.wu_name);
-    if (aid.result_name[0]) out.print("<result_name>%s</result_name>\n", aid.result_name);
-    if (aid.comm_obj_name[0]) {
-        out.print("<comm_obj_name>%s</comm_obj_name>\n", aid.comm_obj_name);
-    }
+    print_text_if_set(out, "team_name", aid.team_name);
+    print_text_if_set(out, "user_name", aid.user_name);
+    print_text_if_set(out, "project_dir", aid.project_dir);
+    print_text_if_set(out, "noxta_dir", aid.noxta_dir);
+    print_text_if_set(out, "authenticator", aid.authenticator);
+    print_text_if_set(out, "wu_name", aid.wu_name);
+    print_text_if_set(out, "result_name", aid.result_name);
+    print_text_if_set(out, "comm_obj_name", aid.comm_obj_name);
     out.print(
         "<slot>%d</slot>\n"
         "<client_pid>%d</client_pid>\n"
@@ -354,7 +358,8 @@ int emit_init_data_file(FILE* file, const APP_INIT_DATA& aid) {
         aid.slot, aid.client_pid, aid.wu_cpu_time, aid.starting_elapsed_time,
         aid.using_sandbox ? 1 : 0, aid.user_total_credit, aid.user_expavg_credit,
         aid.host_total_credit, aid.host_expavg_credit, aid.resource_share_fraction,
-        aid.checkpoint_period, aid.fraction_done_start, aid.fraction_done_end, aid.gpu_type,
+        aid.checkpoint_period, aid.fraction_done_start, aid.fraction_done_end,
+        escape_xml_text(aid.gpu_type).c_str(),
         aid.gpu_device_num, aid.gpu_opencl_dev_index, aid.gpu_usage, aid.ncpus,
         aid.rsc_fpops_est, aid.rsc_fpops_bound, aid.rsc_memory_bound, aid.rsc_disk_bound,
         aid.computation_deadline, aid.vbox_window ? 1 : 0);

@@ -86,10 +86,13 @@ struct APP_INIT_DATA {
 // the root element or its end tag; or the code of bad global preferences.
 // Fields read before a failure stay. Secrets are never printed.
 int parse_init_data_file(FILE* file, APP_INIT_DATA& aid);
+// The same from any stream (a file or memory).
+int parse_init_data_file(TEXT_STREAM& in, APP_INIT_DATA& aid);
 
 // Writes aid in the format parse_init_data_file reads; empty texts are left
 // out. Returns 0.
 int emit_init_data_file(FILE* file, const APP_INIT_DATA& aid);
+int emit_init_data_file(TEXT_STREAM& out, const APP_INIT_DATA& aid);
 
 // Opens path for reading (with the retries of noxta_open_file), parses it
 // into aid and closes it. ERR_FOPEN_FAILED, without a message and with aid

@@ -150,13 +150,16 @@ void COPROC_OPENCL::write(TEXT_STREAM& out, const char* element_name, bool with_
         "      <opencl_platform_version>%s</opencl_platform_version>\n"
         "      <opencl_device_version>%s</opencl_device_version>\n"
         "      <opencl_driver_version>%s</opencl_driver_version>\n",
-        element_name, name, vendor, (unsigned long)vendor_id, available ? 1 : 0,
+        element_name, escape_xml_text(name).c_str(), escape_xml_text(vendor).c_str(),
+        (unsigned long)vendor_id, available ? 1 : 0,
         (unsigned long long)half_fp_config, (unsigned long long)single_fp_config,
         (unsigned long long)double_fp_config, endian_little ? 1 : 0,
-        (unsigned long long)execution_capabilities, extensions,
+        (unsigned long long)execution_capabilities, escape_xml_text(extensions).c_str(),
         (unsigned long long)global_mem_size, (unsigned long long)local_mem_size,
         (unsigned long)max_clock_frequency, (unsigned long)max_compute_units,
-        opencl_platform_version, opencl_device_version, opencl_driver_version);
+        escape_xml_text(opencl_platform_version).c_str(),
+        escape_xml_text(opencl_device_version).c_str(),
+        escape_xml_text(opencl_driver_version).c_str());
     if (with_usage) {
         out.print(
             "      <is_used>%d</is_used>\n"
@@ -264,7 +267,7 @@ void COPROC_CUDA::write(TEXT_STREAM& out, bool scheduler_form) const {
         "   <available_ram>%f</available_ram>\n"
         "   <have_cuda>%d</have_cuda>\n"
         "   <have_opencl>%d</have_opencl>\n",
-        coproc.count, name, coproc.available_ram, coproc.have_cuda ? 1 : 0,
+        coproc.count, escape_xml_text(name).c_str(), coproc.available_ram, coproc.have_cuda ? 1 : 0,
         coproc.have_opencl ? 1 : 0);
     if (scheduler_form) write_scheduler_lines(out, coproc);
     out.print(
@@ -336,9 +339,9 @@ int COPROC_ATI::parse(XML_READER& reader) {
         if (reader.read_int("localRAM", localRAM)) continue;
         if (reader.read_int("uncachedRemoteRAM", uncachedRemoteRAM)) continue;
         if (reader.read_int("cachedRemoteRAM", cachedRemoteRAM)) continue;
-        int32_t clock;
-        if (reader.read_int("engineClock", clock)) {
-            engineClock = (unsigned)clock;
+        uint32_t clock;
+        if (read_uint32_field(reader, "engineClock", clock)) {
+            engineClock = clock;
             continue;
         }
         if (reader.read_int("memoryClock", memoryClock)) continue;
@@ -388,7 +391,7 @@ void COPROC_ATI::write(TEXT_STREAM& out, bool scheduler_form) const {
         "   <available_ram>%f</available_ram>\n"
         "   <have_cal>%d</have_cal>\n"
         "   <have_opencl>%d</have_opencl>\n",
-        coproc.count, name, coproc.available_ram, coproc.have_cal ? 1 : 0,
+        coproc.count, escape_xml_text(name).c_str(), coproc.available_ram, coproc.have_cal ? 1 : 0,
         coproc.have_opencl ? 1 : 0);
     if (scheduler_form) write_scheduler_lines(out, coproc);
     out.print(
@@ -408,7 +411,7 @@ void COPROC_ATI::write(TEXT_STREAM& out, bool scheduler_form) const {
         "   <maxResource1DWidth>%d</maxResource1DWidth>\n"
         "   <maxResource2DWidth>%d</maxResource2DWidth>\n"
         "   <maxResource2DHeight>%d</maxResource2DHeight>\n",
-        coproc.peak_flops, CALVersion, target, localRAM, uncachedRemoteRAM, cachedRemoteRAM,
+        coproc.peak_flops, escape_xml_text(CALVersion).c_str(), target, localRAM, uncachedRemoteRAM, cachedRemoteRAM,
         engineClock, memoryClock, wavefrontSize, numberOfSIMD, doublePrecision, pitch_alignment,
         surface_alignment, maxResource1DWidth, maxResource2DWidth, maxResource2DHeight);
     if (atirt_detected) out.print("    <atirt_detected/>\n");
@@ -458,12 +461,13 @@ void COPROC_INTEL_GPU::write(TEXT_STREAM& out, bool scheduler_form) const {
         "   <name>%s</name>\n"
         "   <available_ram>%f</available_ram>\n"
         "   <have_opencl>%d</have_opencl>\n",
-        coproc.count, name, coproc.available_ram, coproc.have_opencl ? 1 : 0);
+        coproc.count, escape_xml_text(name).c_str(), coproc.available_ram,
+        coproc.have_opencl ? 1 : 0);
     if (scheduler_form) write_scheduler_lines(out, coproc);
     out.print(
         "   <peak_flops>%f</peak_flops>\n"
         "   <version>%s</version>\n",
-        coproc.peak_flops, version);
+        coproc.peak_flops, escape_xml_text(version).c_str());
     if (coproc.have_opencl) coproc.opencl_prop.write(out, "coproc_opencl", false);
     out.print("</coproc_intel_gpu>\n");
 }
@@ -543,7 +547,7 @@ void OPENCL_CPU_PROP::write(TEXT_STREAM& out) const {
     out.print(
         "<opencl_cpu_prop>\n"
         "   <platform_vendor>%s</platform_vendor>\n",
-        platform_vendor);
+        escape_xml_text(platform_vendor).c_str());
     opencl_prop.write(out, "opencl_cpu_info", false);
     out.print("</opencl_cpu_prop>\n");
 }

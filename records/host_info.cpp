@@ -103,17 +103,12 @@ int HOST_INFO::parse(XML_READER& reader, bool benchmarks_only) {
 }
 
 int HOST_INFO::write(TEXT_STREAM& out, bool with_network, bool with_coprocs) const {
-    char vendor[265], model[256], features[1024], name[256], version[256];
-    escape_xml_text(p_vendor, vendor, sizeof(vendor));
-    escape_xml_text(p_model, model, sizeof(model));
-    escape_xml_text(p_features, features, sizeof(features));
-    escape_xml_text(os_name, name, sizeof(name));
-    escape_xml_text(os_version, version, sizeof(version));
-
+    // Every text is escaped whole, so that what is read back is what was
+    // written; a reference may take six bytes for one.
     out.print("<host_info>\n    <timezone>%d</timezone>\n", timezone);
     if (with_network) {
-        out.print("    <domain_name>%s</domain_name>\n    <ip_addr>%s</ip_addr>\n", domain_name,
-                  ip_addr);
+        out.print("    <domain_name>%s</domain_name>\n    <ip_addr>%s</ip_addr>\n",
+                  escape_xml_text(domain_name).c_str(), escape_xml_text(ip_addr).c_str());
     }
     out.print(
         "    <host_cpid>%s</host_cpid>\n"
@@ -133,18 +128,19 @@ int HOST_INFO::write(TEXT_STREAM& out, bool with_network, bool with_coprocs) con
         "    <d_free>%f</d_free>\n"
         "    <os_name>%s</os_name>\n"
         "    <os_version>%s</os_version>\n",
-        host_cpid, p_ncpus, vendor, model, features, p_fpops, p_iops, p_membw, p_calculated,
-        p_vm_extensions_disabled ? 1 : 0, m_nbytes, m_cache, m_swap, d_total, d_free, name,
-        version);
-    char buf[256];
+        escape_xml_text(host_cpid).c_str(), p_ncpus, escape_xml_text(p_vendor).c_str(),
+        escape_xml_text(p_model).c_str(), escape_xml_text(p_features).c_str(), p_fpops, p_iops,
+        p_membw, p_calculated, p_vm_extensions_disabled ? 1 : 0, m_nbytes, m_cache, m_swap,
+        d_total, d_free, escape_xml_text(os_name).c_str(), escape_xml_text(os_version).c_str());
     if (product_name[0]) {
-        escape_xml_text(product_name, buf, sizeof(buf));
-        out.print("    <product_name>%s</product_name>\n", buf);
+        out.print("    <product_name>%s</product_name>\n", escape_xml_text(product_name).c_str());
     }
-    if (mac_address[0]) out.print("    <mac_address>%s</mac_address>\n", mac_address);
+    if (mac_address[0]) {
+        out.print("    <mac_address>%s</mac_address>\n", escape_xml_text(mac_address).c_str());
+    }
     if (virtualbox_version[0]) {
-        escape_xml_text(virtualbox_version, buf, sizeof(buf));
-        out.print("    <virtualbox_version>%s</virtualbox_version>\n", buf);
+        out.print("    <virtualbox_version>%s</virtualbox_version>\n",
+                  escape_xml_text(virtualbox_version).c_str());
     }
     if (with_coprocs) coprocs.write(out, false);
     int n = opencl_cpu_prop_count < HOST_MAX_OPENCL_CPU_PROPS ? opencl_cpu_prop_count

@@ -49,11 +49,8 @@ int PROXY_INFO::parse(XML_READER& reader) {
 }
 
 int PROXY_INFO::write(TEXT_STREAM& out) const {
-    char s5_name[2048], s5_passwd[2048], h_name[2048], h_passwd[2048];
-    escape_xml_text(socks5_user_name, s5_name, sizeof(s5_name));
-    escape_xml_text(socks5_user_passwd, s5_passwd, sizeof(s5_passwd));
-    escape_xml_text(http_user_name, h_name, sizeof(h_name));
-    escape_xml_text(http_user_passwd, h_passwd, sizeof(h_passwd));
+    // Every text is escaped whole, so that what is read back is what was
+    // written.
     out.print(
         "<proxy_info>\n"
         "%s%s%s"
@@ -68,14 +65,17 @@ int PROXY_INFO::write(TEXT_STREAM& out) const {
         "    <no_proxy>%s</no_proxy>\n",
         use_http_proxy ? "    <use_http_proxy/>\n" : "",
         use_socks_proxy ? "    <use_socks_proxy/>\n" : "",
-        use_http_auth ? "    <use_http_auth/>\n" : "", socks_server_name, socks_server_port,
-        http_server_name, http_server_port, s5_name, s5_passwd, h_name, h_passwd, no_proxy);
+        use_http_auth ? "    <use_http_auth/>\n" : "", escape_xml_text(socks_server_name).c_str(),
+        socks_server_port, escape_xml_text(http_server_name).c_str(), http_server_port,
+        escape_xml_text(socks5_user_name).c_str(), escape_xml_text(socks5_user_passwd).c_str(),
+        escape_xml_text(http_user_name).c_str(), escape_xml_text(http_user_passwd).c_str(),
+        escape_xml_text(no_proxy).c_str());
     if (autodetect_server_name[0]) {
         out.print(
             "    <autodetect_protocol>%d</autodetect_protocol>\n"
             "    <autodetect_server_name>%s</autodetect_server_name>\n"
             "    <autodetect_port>%d</autodetect_port>\n",
-            autodetect_protocol, autodetect_server_name, autodetect_port);
+            autodetect_protocol, escape_xml_text(autodetect_server_name).c_str(), autodetect_port);
     }
     out.print("</proxy_info>\n");
     return 0;

@@ -27,11 +27,10 @@ int noxta_resolve_name(const char* logical, char* out, int size) {
     copy_truncated(out, logical, (size_t)size);
     char line[512];
     if (!read_first_line(logical, line)) return 0;
-    // A text cannot be longer than its line, so 512 bytes cut it as out would.
+    // The whole text is unescaped first and cut to out afterwards, so that a
+    // path that fits out is never cut for the length of its escaped form.
     char path[512];
-    if (line_text(line, "<soft_link>", path, size < 512 ? size : 512)) {
-        copy_truncated(out, path, (size_t)size);
-    }
+    if (line_text(line, "<soft_link>", path, sizeof(path))) copy_truncated(out, path, (size_t)size);
     return 0;
 }
 

@@ -31,8 +31,20 @@ enum {
     RE_ERR_BRACKETS = -6,
     RE_ERR_QUANTIFIER = -7,
     RE_ERR_ESCAPE = -8,
+    RE_ERR_SEARCH_LIMIT = -10,  // a search passed its step budget or depth limit
     RE_ERR_INTERNAL = -99,
 };
+
+// A search runs at most this many program nodes, over all its starting
+// positions: a pattern that backtracks exponentially (such as "(a|.)*\s")
+// fails in milliseconds instead of running for ever. File names need a few
+// thousand.
+const long RE_MAX_SEARCH_STEPS = 1000000;
+// The search recurses a few levels for each subject character that a loop
+// consumes (about 80 bytes a level in an optimised build, 250 under the
+// sanitizers): this bound keeps it well within a 1 MiB thread stack, and a
+// 255-byte file name well within the bound.
+const int RE_MAX_SEARCH_DEPTH = 5000;
 
 // The magic byte that opens every program.
 const unsigned char RE_MAGIC = 0x9C;
@@ -66,8 +78,15 @@ int re_comp_w(regexp** out, const char* pattern);
 
 // Searches subject for the first (leftmost) match. pairs (pair_count of
 // them, may be null) receive group n in pairs[n]; groups that took no part
-// stay (-1, -1). Returns 1 on a match, 0 on none, negative on error.
+// stay (-1, -1). Returns 1 on a match, 0 on none, negative on error:
+// RE_ERR_SEARCH_LIMIT when the search passed RE_MAX_SEARCH_STEPS or
+// RE_MAX_SEARCH_DEPTH, so that whether the pattern matches is not known.
 int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs);
+// The same with a budget of max_steps instead of RE_MAX_SEARCH_STEPS. A
+// search that ends within a smaller budget ends the same way with any
+// larger one (tests and fuzzing use small budgets to stay fast).
+int regexec_with_budget(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs,
+                        long max_steps);
 
 // The compiled pattern's group_count, or -1.
 int re_nsubexp(const regexp* re);

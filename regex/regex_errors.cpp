@@ -17,6 +17,7 @@ size_t re_error_text(int code, const regexp* /*re*/, char* buffer, size_t size) 
     case RE_ERR_BRACKETS: text = "brackets [] not balanced"; break;
     case RE_ERR_QUANTIFIER: text = "quantifier operator invalid"; break;
     case RE_ERR_ESCAPE: text = "invalid escape \\ sequence"; break;
+    case RE_ERR_SEARCH_LIMIT: text = "search exceeds the engine's step or depth limit"; break;
     case RE_ERR_INTERNAL: text = "internal error!"; break;
     default:
         if (code >= 0) {

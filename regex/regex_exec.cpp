@@ -15,6 +15,9 @@ struct SEARCH {
     int pair_count;
     MATCH_PAIR* pairs;
     const unsigned char* first_node;
+    long steps;      // nodes run so far, over every starting position
+    long max_steps;  // the budget
+    int depth;       // nested calls of run now
 
     int run(const unsigned char* scan);
     int repeat(const unsigned char* node) const;
@@ -71,10 +74,27 @@ int SEARCH::repeat(const unsigned char* node) const {
     return static_cast<int>(p - s);
 }
 
+// Leaves one level of run when it goes out of scope.
+struct DEPTH_GUARD {
+    int& depth;
+    ~DEPTH_GUARD() { depth--; }
+};
+
 // Runs the program from scan at input: 1 when it reaches OP_END, 0 when it
-// cannot, negative on a damaged program.
+// cannot, negative on a damaged program or when the search passes its step
+// budget or its depth limit (RE_ERR_SEARCH_LIMIT, reported here once: every
+// caller returns it at once).
 int SEARCH::run(const unsigned char* scan) {
+    DEPTH_GUARD guard{++depth};
+    if (depth > RE_MAX_SEARCH_DEPTH) {
+        re_report("search nested too deep (the subject is too long for the pattern)");
+        return RE_ERR_SEARCH_LIMIT;
+    }
     while (scan) {
+        if (++steps > max_steps) {
+            re_report("search took too many steps (the pattern backtracks too much)");
+            return RE_ERR_SEARCH_LIMIT;
+        }
         const unsigned char* next = re_next(scan);
         const unsigned char* operand = re_operand(scan);
         unsigned char c = static_cast<unsigned char>(*input);
@@ -187,6 +207,11 @@ int SEARCH::try_at(const char* start) {
 }  // namespace
 
 int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs) {
+    return regexec_with_budget(re, subject, pair_count, pairs, RE_MAX_SEARCH_STEPS);
+}
+
+int regexec_with_budget(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* pairs,
+                        long max_steps) {
     if (!re || !subject) {
         re_report("NULL argument to regexec");
         return RE_ERR_INVALID_ARGUMENT;
@@ -201,16 +226,19 @@ int regexec(const regexp* re, const char* subject, int pair_count, MATCH_PAIR* p
         if (!found) return 0;
     }
 
-    SEARCH search{subject, subject, subject, pairs ? pair_count : 0, pairs, re->program + 1};
+    SEARCH search{subject, subject, subject, pairs ? pair_count : 0, pairs, re->program + 1, 0, max_steps, 0};
     if (search.pair_count < 0) search.pair_count = 0;
 
     if (re->anchored) return search.try_at(subject);
 
     if (re->first_char) {
-        // An error at one position counts as no match there.
+        // An error at one position counts as no match there, except a
+        // search past its limits, which would pass them again at the next.
         char c = static_cast<char>(re->first_char);
-        for (const char* s = strchr(subject, c); s; s = strchr(s + 1, c))
-            if (search.try_at(s) == 1) return 1;
+        for (const char* s = strchr(subject, c); s; s = strchr(s + 1, c)) {
+            int r = search.try_at(s);
+            if (r == 1 || r == RE_ERR_SEARCH_LIMIT) return r;
+        }
         return 0;
     }
 

@@ -6,7 +6,8 @@
 set -euo pipefail
 
 linux_packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev zip unzip procps)
-other_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev libbenchmark-dev wine wine32:i386)
+other_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev libbenchmark-dev wine wine32:i386
+                clang-14 libclang-rt-14-dev)
 
 packages=("${linux_packages[@]}")
 case ${1:-all} in

@@ -92,7 +92,7 @@ void read_initial_file_list(std::vector<std::string>& names) {
     fclose(f);
 }
 
-void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names) {
+int select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names) {
     std::vector<std::string> initial;
     read_initial_file_list(initial);
     std::vector<std::string> entries;
@@ -103,14 +103,25 @@ void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>&
         // not read it), and the task bookkeeping is the wrapper's own.
         if (entry == TEMP_ZIP || entry == LOCKFILE_NAME || entry == TASK_GROUPS_FILE) continue;
         if (listed(initial, entry)) continue;
-        for (const COMPILED_PATTERN& re : zip_output.patterns) {
+        for (size_t i = 0; i < zip_output.patterns.size(); i++) {
             MATCH_PAIR whole;
-            if (regexec(re.get(), entry.c_str(), 1, &whole) == 1) {
+            int r = regexec(zip_output.patterns[i].get(), entry.c_str(), 1, &whole);
+            if (r == 1) {
                 names.push_back(entry);
                 break;
             }
+            // Whether the file is output is not known: packing cannot go on.
+            if (r < 0) {
+                char why[128];
+                re_error_text(r, nullptr, why, sizeof(why));
+                fprintf(stderr, "output pattern %s failed on file %s: %s\n",
+                        i < zip_output.pattern_texts.size() ? zip_output.pattern_texts[i].c_str() : "?",
+                        entry.c_str(), why);
+                return r;
+            }
         }
     }
+    return 0;
 }
 
 int pack_outputs(const ZIP_OUTPUT& zip_output, int threads) {
@@ -118,7 +129,8 @@ int pack_outputs(const ZIP_OUTPUT& zip_output, int threads) {
     if (zipfilename.empty()) return 0;
     if (path_exists(zipfilename.c_str())) return 0;
     std::vector<std::string> names;
-    select_output_files(zip_output, names);
+    int failed = select_output_files(zip_output, names);
+    if (failed) return failed;
     ZIP_STATUS status = noxta_zip(ARCHIVE_CREATE, TEMP_ZIP, &names, threads);
     if (status != ZIP_OK) {
         fprintf(stderr, "noxta_zip() failed: %d\n", status);

@@ -34,8 +34,11 @@ void read_initial_file_list(std::vector<std::string>& names);
 
 // The entries of the slot that were not there at the first start and whose
 // names a pattern of zip_output matches, in listing order. The archive being
-// built, the lock file and the wrapper's task bookkeeping never are.
-void select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names);
+// built, the lock file and the wrapper's task bookkeeping never are. 0, or
+// the pattern engine's error (after a message naming the pattern and the
+// file) when a search fails, such as one past the engine's step budget:
+// packing then fails.
+int select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names);
 
 // Hands the ZIP engine the argument vector of zip ("-j9q", archive, files)
 // or unzip ("-oq", archive, and "-dDIR" when files holds one directory).

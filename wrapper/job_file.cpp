@@ -153,6 +153,10 @@ int TASK::parse(XML_READER& xml, const JOB_MACROS& macros) {
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros) {
     TEXT_STREAM stream;
     stream.bind_file(f);
+    return read_job_stream(stream, job, macros);
+}
+
+int read_job_stream(TEXT_STREAM& stream, JOB_DESC& job, const JOB_MACROS& macros) {
     XML_READER xml(stream);
     if (!xml.expect_root("job_desc")) return ERR_XML_SYNTAX;
     for (;;) {

@@ -3,12 +3,14 @@
 // regex/.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "wrapper/task.h"
 
+struct TEXT_STREAM;
 struct regexp;
 struct REGEXP_DELETER {
     void operator()(regexp* re) const;
@@ -49,5 +51,7 @@ const int JOB_FILE_BAD_PATTERN = 1;
 // Messages go to standard error.
 int read_job_file(JOB_DESC& job, const JOB_MACROS& macros);
 
-// The same on an open file whose name is used only in messages.
+// The same on an open file whose name is used only in messages, or on a
+// memory stream.
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros);
+int read_job_stream(TEXT_STREAM& in, JOB_DESC& job, const JOB_MACROS& macros);

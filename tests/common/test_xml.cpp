@@ -1,5 +1,6 @@
 // The XML stream, the pull reader and its element readers, the line
-// helpers and escaping. Inputs go through a real FILE (a temporary file).
+// helpers and escaping. Inputs come from memory streams; the stream tests
+// show that a file and memory read the same.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,22 +16,17 @@
 
 namespace {
 
-// A reader over a temporary file holding the given bytes (zero bytes too).
+// A reader over a memory stream holding the given bytes (zero bytes too).
 struct XML_INPUT {
-    FILE* file;
+    std::string bytes;
     TEXT_STREAM stream;
     XML_READER reader;
 
-    explicit XML_INPUT(const std::string& bytes) : file(test_support::open_temp_file()), reader(stream) {
-        if (file) {
-            fwrite(bytes.data(), 1, bytes.size(), file);
-            rewind(file);
-        }
-        stream.bind_file(file);
+    explicit XML_INPUT(const std::string& b) : bytes(b), reader(stream) {
+        stream.bind_memory(bytes.data(), bytes.size());
     }
-    ~XML_INPUT() {
-        if (file) fclose(file);
-    }
+    XML_INPUT(const XML_INPUT&) = delete;
+    XML_INPUT& operator=(const XML_INPUT&) = delete;
     // The next tag read by next_tag, or "(stop)".
     std::string next() {
         if (reader.next_tag()) return "(stop)";
@@ -54,24 +50,53 @@ std::string printable(const std::string& s) {
 
 // ---- TEXT_STREAM ----
 
-TEST(TextStream, ReadsUnreadsAndPrints) {
-    XML_INPUT in("a\xff\nline two\n");
-    EXPECT_EQ(in.stream.read_byte(), 'a');
-    EXPECT_EQ(in.stream.read_byte(), 0xFF);
-    in.stream.unread_byte(0xFF);
-    EXPECT_EQ(in.stream.read_byte(), 0xFF);
+// The same reads on a stream over bytes, whatever its source.
+void expect_stream_reads(TEXT_STREAM& stream) {
+    EXPECT_EQ(stream.read_byte(), 'a');
+    EXPECT_EQ(stream.read_byte(), 0xFF);
+    stream.unread_byte(0xFF);
+    EXPECT_EQ(stream.read_byte(), 0xFF);
     char line[5];
-    EXPECT_STREQ(in.stream.read_line(line, sizeof line), "\n");
-    EXPECT_STREQ(in.stream.read_line(line, sizeof line), "line");
-    EXPECT_STREQ(in.stream.read_line(line, sizeof line), " two");
-    EXPECT_STREQ(in.stream.read_line(line, sizeof line), "\n");
-    EXPECT_EQ(in.stream.read_line(line, sizeof line), nullptr);
-    EXPECT_EQ(in.stream.read_byte(), -1);
+    EXPECT_STREQ(stream.read_line(line, sizeof line), "\n");
+    EXPECT_STREQ(stream.read_line(line, sizeof line), "line");
+    EXPECT_STREQ(stream.read_line(line, sizeof line), " two");
+    EXPECT_STREQ(stream.read_line(line, sizeof line), "\n");
+    EXPECT_EQ(stream.read_line(line, sizeof line), nullptr);
+    EXPECT_EQ(stream.read_byte(), -1);
+}
 
-    XML_INPUT out("");
-    out.stream.print("<%s>%d</%s>\n", "n", 42, "n");
-    rewind(out.file);
-    EXPECT_STREQ(out.stream.read_line(line, sizeof line), "<n>4");
+TEST(TextStream, FileAndMemoryReadTheSame) {
+    const std::string bytes = "a\xff\nline two\n";
+    FILE* f = test_support::file_with(bytes);
+    ASSERT_NE(f, nullptr);
+    TEXT_STREAM from_file;
+    from_file.bind_file(f);
+    expect_stream_reads(from_file);
+    fclose(f);
+
+    TEXT_STREAM from_memory;
+    from_memory.bind_memory(bytes.data(), bytes.size());
+    expect_stream_reads(from_memory);
+}
+
+TEST(TextStream, PrintsToAFileOrAString) {
+    FILE* f = test_support::open_temp_file();
+    ASSERT_NE(f, nullptr);
+    TEXT_STREAM to_file;
+    to_file.bind_file(f);
+    to_file.print("<%s>%d</%s>\n", "n", 42, "n");
+    rewind(f);
+    char line[5];
+    EXPECT_STREQ(fgets(line, sizeof line, f), "<n>4");
+    fclose(f);
+
+    // Longer than one line buffer, to show nothing is cut.
+    std::string text, big(5000, 'b');
+    TEXT_STREAM to_string;
+    to_string.bind_string(&text);
+    to_string.print("<%s>%d</%s>\n", "n", 42, "n");
+    to_string.print("%s", big.c_str());
+    EXPECT_EQ(text, "<n>42</n>\n" + big);
 }
 
 // ---- next_item ----
@@ -595,6 +620,25 @@ TEST(SkipElement, ConsumesTheRestOfTheElement) {
     }
 }
 
+TEST(SkipElement, AnyDepthOfNestingIsSkippedWithoutRecursion) {
+    // Deep enough to overflow any thread's stack one call per level.
+    for (int depth : {14000, 1000000}) {
+        std::string open, close;
+        for (int i = 0; i < depth; i++) open += "<a>";
+        for (int i = 0; i < depth; i++) close += "</a>";
+        XML_INPUT whole("<a>" + open + close + "</a><next>");
+        EXPECT_EQ(whole.next(), "a");
+        whole.reader.skip_element("a", false, "test");
+        EXPECT_EQ(whole.next(), "next") << depth;
+
+        // Never closed: the input ends inside the element.
+        XML_INPUT cut("<a>" + open + "<next>");
+        EXPECT_EQ(cut.next(), "a");
+        cut.reader.skip_element("a", false, "test");
+        EXPECT_EQ(cut.next(), "(stop)") << depth;
+    }
+}
+
 TEST(SkipElement, VerbosePrintsOneMessageForTheOuterTagOnly) {
     XML_INPUT in("<foo><bar>1</bar><baz/></foo><next>");
     EXPECT_EQ(in.next(), "foo");
@@ -636,7 +680,7 @@ TEST(CaptureElement, CopiesLinesUpToTheEndTag) {
         XML_INPUT in(c.input);
         std::string start = in.next();
         std::string text = "unchanged";
-        EXPECT_EQ(capture_element(in.file, start.c_str(), text), c.result) << printable(c.input);
+        EXPECT_EQ(capture_element(in.stream, start.c_str(), text), c.result) << printable(c.input);
         EXPECT_EQ(text, c.text) << printable(c.input);
         EXPECT_EQ(in.next(), c.after) << printable(c.input);
     }
@@ -650,7 +694,7 @@ TEST(CaptureElement, EndTagOnALongLineIsFoundAtAnyOffset) {
         XML_INPUT in("<p>\n<a>1</a>\n" + line + "</p>\n<next>");
         in.next();
         std::string text;
-        EXPECT_EQ(capture_element(in.file, "p", text), 0) << offset;
+        EXPECT_EQ(capture_element(in.stream, "p", text), 0) << offset;
         EXPECT_EQ(text, "<p>\n\n<a>1</a>\n</p>\n") << offset;
         EXPECT_EQ(in.next(), "next");
     }
@@ -661,7 +705,7 @@ TEST(CaptureElement, LongLinesAreKeptWhole) {
     XML_INPUT in("<p>\n" + line + "\n</p>\n");
     in.next();
     std::string text;
-    ASSERT_EQ(capture_element(in.file, "p", text), 0);
+    ASSERT_EQ(capture_element(in.stream, "p", text), 0);
     EXPECT_EQ(text, "<p>\n\n" + line + "\n</p>\n");
 }
 

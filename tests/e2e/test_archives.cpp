@@ -96,6 +96,19 @@ TEST(Archives, PatternThatDoesNotCompileEndsWithOne) {
         << slot.log();
 }
 
+TEST(Archives, PatternThatBacktracksWithoutBoundEndsWithOne) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    std::string name(40, 'a');
+    slot.write("job.xml", job_xml(task_xml(child, "touch " + name) +
+                                  "<zip_output><zipfilename>o.zip</zipfilename>"
+                                  "<filename>(a|.)*\\s</filename></zip_output>\n"));
+    EXPECT_EQ(slot.run_to_end(), 1);
+    EXPECT_NE(slot.log().find("output pattern (a|.)*\\s failed on file " + name + ": "), std::string::npos)
+        << slot.log();
+    EXPECT_FALSE(slot.exists("o.zip"));
+}
+
 TEST(Archives, TheWrapperBookkeepingIsNotPacked) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");

@@ -12,23 +12,13 @@
 #include "tests/records/records_test_util.h"
 #include "tests/test_support.h"
 
-using records_test::printed_to_file;
+using records_test::emitted_init_data;
+using records_test::parse_init_data_text;
 
 namespace {
 
 const std::string FIXTURE = std::string(NOXTA_SOURCE_DIR) + "/tests/records/fixtures/init_data.xml";
 
-int parse_text(const std::string& text, APP_INIT_DATA& aid) {
-    FILE* f = test_support::file_with(text);
-    if (!f) return 1;
-    int retval = parse_init_data_file(f, aid);
-    fclose(f);
-    return retval;
-}
-
-std::string emitted(const APP_INIT_DATA& aid) {
-    return printed_to_file([&](FILE* f) { emit_init_data_file(f, aid); });
-}
 
 std::string root(const std::string& inner) {
     return "<app_init_data>\n" + inner + "</app_init_data>\n";
@@ -124,13 +114,13 @@ TEST(AppInitData, ReadsTheClientsFile) {
 TEST(AppInitData, RoundTripOfTheFixtureIsStable) {
     APP_INIT_DATA first;
     ASSERT_EQ(0, read_init_data_file(FIXTURE.c_str(), first));
-    std::string w1 = emitted(first);
+    std::string w1 = emitted_init_data(first);
     APP_INIT_DATA second;
-    ASSERT_EQ(0, parse_text(w1, second));
-    std::string w2 = emitted(second);
+    ASSERT_EQ(0, parse_init_data_text(w1, second));
+    std::string w2 = emitted_init_data(second);
     APP_INIT_DATA third;
-    ASSERT_EQ(0, parse_text(w2, third));
-    std::string w3 = emitted(third);
+    ASSERT_EQ(0, parse_init_data_text(w2, third));
+    std::string w3 = emitted_init_data(third);
     EXPECT_EQ(w2, w3);
     // Everything the fixture holds is read back, so even the first write
     // is reproduced.
@@ -241,13 +231,13 @@ void fill_everything(APP_INIT_DATA& aid) {
 TEST(AppInitData, EveryFieldSurvivesARoundTrip) {
     APP_INIT_DATA aid;
     fill_everything(aid);
-    std::string w1 = emitted(aid);
+    std::string w1 = emitted_init_data(aid);
     APP_INIT_DATA back;
-    ASSERT_EQ(0, parse_text(w1, back));
-    std::string w2 = emitted(back);
+    ASSERT_EQ(0, parse_init_data_text(w1, back));
+    std::string w2 = emitted_init_data(back);
     APP_INIT_DATA again;
-    ASSERT_EQ(0, parse_text(w2, again));
-    EXPECT_EQ(w2, emitted(again));
+    ASSERT_EQ(0, parse_init_data_text(w2, again));
+    EXPECT_EQ(w2, emitted_init_data(again));
     // Only the fields that are written but never read are lost on the way.
     EXPECT_EQ(without_lines(w1, {"product_name", "mac_address", "autodetect_"}), w2);
     EXPECT_STREQ("Ann <&> \xC3\xA9", back.user_name);
@@ -265,7 +255,7 @@ TEST(AppInitData, EveryFieldSurvivesARoundTrip) {
 TEST(AppInitData, WriterFormat) {
     APP_INIT_DATA aid;
     aid.slot = 2;
-    std::string out = emitted(aid);
+    std::string out = emitted_init_data(aid);
     EXPECT_EQ(0u, out.find("<app_init_data>\n<major_version>0</major_version>\n"
                            "<minor_version>0</minor_version>\n<release>0</release>\n"
                            "<app_version>0</app_version>\n<userid>0</userid>\n"
@@ -289,7 +279,7 @@ TEST(AppInitData, WriterFormat) {
     strcpy(aid.user_name, "u");
     strcpy(aid.project_dir, "/p");
     strcpy(aid.comm_obj_name, "c");
-    out = emitted(aid);
+    out = emitted_init_data(aid);
     EXPECT_NE(std::string::npos,
               out.find("<hostid>0</hostid>\n<team_name>t</team_name>\n<user_name>u</user_name>\n"
                        "<project_dir>/p</project_dir>\n<comm_obj_name>c</comm_obj_name>\n<slot>"));
@@ -298,7 +288,7 @@ TEST(AppInitData, WriterFormat) {
 TEST(AppInitData, RootOnlyGivesTheClearedRecord) {
     APP_INIT_DATA aid;
     fill_everything(aid);
-    ASSERT_EQ(0, parse_text("<?xml version=\"1.0\"?>\n<app_init_data></app_init_data>\n", aid));
+    ASSERT_EQ(0, parse_init_data_text("<?xml version=\"1.0\"?>\n<app_init_data></app_init_data>\n", aid));
     APP_INIT_DATA cleared;
     cleared.fraction_done_end = 1.0;
     // Clearing gives the preferences their defaults, which leave the
@@ -308,7 +298,7 @@ TEST(AppInitData, RootOnlyGivesTheClearedRecord) {
     // The coprocessors are left to their own reader; the rest is cleared.
     EXPECT_EQ(0, aid.host_info.opencl_cpu_prop_count);
     aid.host_info.coprocs.reset();
-    EXPECT_EQ(emitted(cleared), emitted(aid));
+    EXPECT_EQ(emitted_init_data(cleared), emitted_init_data(aid));
     EXPECT_EQ(nullptr, aid.project_preferences);
     EXPECT_DOUBLE_EQ(0, aid.fraction_done_start);
     EXPECT_DOUBLE_EQ(1.0, aid.fraction_done_end);
@@ -343,7 +333,7 @@ TEST(AppInitData, Failures) {
         SCOPED_TRACE(tc.label);
         APP_INIT_DATA aid;
         testing::internal::CaptureStderr();
-        int retval = parse_text(tc.text, aid);
+        int retval = parse_init_data_text(tc.text, aid);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(tc.result, retval);
         EXPECT_EQ(tc.message, err);
@@ -353,7 +343,7 @@ TEST(AppInitData, Failures) {
 TEST(AppInitData, FieldsReadBeforeAFailureStay) {
     APP_INIT_DATA aid;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ERR_XML_SYNTAX, parse_text("<app_init_data><slot>5</slot><wu_name>w</wu_name>", aid));
+    EXPECT_EQ(ERR_XML_SYNTAX, parse_init_data_text("<app_init_data><slot>5</slot><wu_name>w</wu_name>", aid));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(5, aid.slot);
     EXPECT_STREQ("w", aid.wu_name);
@@ -381,7 +371,7 @@ TEST(AppInitData, OverlongAndUnreadableValuesAreSkipped) {
         std::string fits(tc.fits, 'a'), too_long(tc.fits + 1, 'b');
         APP_INIT_DATA aid;
         testing::internal::CaptureStderr();
-        ASSERT_EQ(0, parse_text(root("<" + e + ">" + fits + "</" + e + ">\n<" + e + ">" +
+        ASSERT_EQ(0, parse_init_data_text(root("<" + e + ">" + fits + "</" + e + ">\n<" + e + ">" +
                                      too_long + "</" + e + ">\n<slot>6</slot>\n"),
                                 aid));
         EXPECT_EQ("", testing::internal::GetCapturedStderr());
@@ -390,7 +380,7 @@ TEST(AppInitData, OverlongAndUnreadableValuesAreSkipped) {
     }
 
     APP_INIT_DATA aid;
-    ASSERT_EQ(0, parse_text(root("<slot>7</slot><slot>abc</slot><hostid>1.5</hostid>"
+    ASSERT_EQ(0, parse_init_data_text(root("<slot>7</slot><slot>abc</slot><hostid>1.5</hostid>"
                                  "<future>x<slot>8</slot></future>"
                                  "<ncpus>4</ncpus><ncpus>2</ncpus>"),
                             aid));
@@ -402,12 +392,12 @@ TEST(AppInitData, OverlongAndUnreadableValuesAreSkipped) {
 
 TEST(AppInitData, NamesAreUnescapedTwiceAndWrittenOnce) {
     APP_INIT_DATA aid;
-    ASSERT_EQ(0, parse_text(root("<user_name>A &amp;amp; B</user_name>"
+    ASSERT_EQ(0, parse_init_data_text(root("<user_name>A &amp;amp; B</user_name>"
                                  "<team_name>&amp;lt;x&amp;gt;</team_name>"),
                             aid));
     EXPECT_STREQ("A & B", aid.user_name);
     EXPECT_STREQ("<x>", aid.team_name);
-    std::string out = emitted(aid);
+    std::string out = emitted_init_data(aid);
     EXPECT_NE(std::string::npos, out.find("<team_name>&lt;x></team_name>\n"
                                           "<user_name>A &amp; B</user_name>\n"));
 }
@@ -419,7 +409,7 @@ TEST(AppInitData, LongNonAsciiNameSurvivesARoundTrip) {
     APP_INIT_DATA aid;
     strcpy(aid.user_name, name.c_str());
     APP_INIT_DATA back;
-    ASSERT_EQ(0, parse_text(emitted(aid), back));
+    ASSERT_EQ(0, parse_init_data_text(emitted_init_data(aid), back));
     EXPECT_EQ(name, back.user_name);
 }
 
@@ -450,20 +440,20 @@ TEST(AppInitData, ProjectPreferencesKeepOnePairOfTags) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.label);
         APP_INIT_DATA aid;
-        ASSERT_EQ(0, parse_text(root(tc.element + "<slot>3</slot>\n"), aid));
+        ASSERT_EQ(0, parse_init_data_text(root(tc.element + "<slot>3</slot>\n"), aid));
         ASSERT_NE(nullptr, aid.project_preferences);
         EXPECT_EQ(tc.stored, aid.project_preferences);
         EXPECT_EQ(3, aid.slot);
-        std::string w1 = emitted(aid);
+        std::string w1 = emitted_init_data(aid);
         APP_INIT_DATA back;
-        ASSERT_EQ(0, parse_text(w1, back));
+        ASSERT_EQ(0, parse_init_data_text(w1, back));
         EXPECT_EQ(tc.stored, back.project_preferences);
-        EXPECT_EQ(w1, emitted(back));
+        EXPECT_EQ(w1, emitted_init_data(back));
     }
     // The single element comes back out byte for byte.
     APP_INIT_DATA aid;
-    ASSERT_EQ(0, parse_text(root(single), aid));
-    EXPECT_NE(std::string::npos, emitted(aid).find("<hostid>0</hostid>\n" + single + "<slot>"));
+    ASSERT_EQ(0, parse_init_data_text(root(single), aid));
+    EXPECT_NE(std::string::npos, emitted_init_data(aid).find("<hostid>0</hostid>\n" + single + "<slot>"));
 }
 
 TEST(AppInitData, CopyOwnsItsPreferences) {
@@ -476,7 +466,7 @@ TEST(AppInitData, CopyOwnsItsPreferences) {
     ASSERT_NE(nullptr, to.project_preferences);
     EXPECT_NE(from.project_preferences, to.project_preferences);
     EXPECT_STREQ(from.project_preferences, to.project_preferences);
-    EXPECT_EQ(emitted(from), emitted(to));
+    EXPECT_EQ(emitted_init_data(from), emitted_init_data(to));
     from.free_project_preferences();
     EXPECT_STREQ("<speed>3</speed>\n", to.project_preferences);
 
@@ -488,12 +478,12 @@ TEST(AppInitData, CopyOwnsItsPreferences) {
 TEST(AppInitData, SecretsAreNotPrinted) {
     APP_INIT_DATA aid;
     testing::internal::CaptureStderr();
-    parse_text("<app_init_data><authenticator>SECRET1<x/></authenticator>"
+    parse_init_data_text("<app_init_data><authenticator>SECRET1<x/></authenticator>"
                "<authenticator>SECRET2" + std::string(300, 'z') + "</authenticator>"
                "<proxy_info><http_user_passwd>SECRET3 <b></http_user_passwd>"
                "</proxy_info>stray</app_init_data>",
                aid);
-    parse_text("<app_init_data><authenticator>SECRET4", aid);
+    parse_init_data_text("<app_init_data><authenticator>SECRET4", aid);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::string::npos, err.find("SECRET")) << err;
 }

@@ -1,31 +1,24 @@
-// Helpers for the record tests: a reader over a temporary file holding
-// given bytes, and the bytes a writer prints.
+// Helpers for the record tests: a reader over a memory stream holding given
+// bytes, the bytes a writer prints, and init_data.xml read from and written
+// to memory.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "common/xml.h"
-#include "tests/test_support.h"
+#include "records/app_init_data.h"
 
 namespace records_test {
 
-// An XML_READER over a temporary file with the given text, positioned at
+// An XML_READER over a memory stream with the given text, positioned at
 // its start.
 struct XML_INPUT {
-    FILE* file;
+    std::string bytes;
     TEXT_STREAM stream;
     XML_READER reader;
 
-    explicit XML_INPUT(const std::string& text) : file(test_support::open_temp_file()), reader(stream) {
-        if (file) {
-            fwrite(text.data(), 1, text.size(), file);
-            rewind(file);
-        }
-        stream.bind_file(file);
-    }
-    ~XML_INPUT() {
-        if (file) fclose(file);
+    explicit XML_INPUT(const std::string& text) : bytes(text), reader(stream) {
+        stream.bind_memory(bytes.data(), bytes.size());
     }
     XML_INPUT(const XML_INPUT&) = delete;
     XML_INPUT& operator=(const XML_INPUT&) = delete;
@@ -40,24 +33,22 @@ struct XML_INPUT {
 // Everything that emit prints to a TEXT_STREAM.
 template <typename EMIT>
 std::string printed(EMIT emit) {
-    FILE* f = test_support::open_temp_file();
-    if (!f) return "(no tmpfile)";
-    TEXT_STREAM out;
-    out.bind_file(f);
-    emit(out);
     std::string text;
-    rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
-    fclose(f);
+    TEXT_STREAM out;
+    out.bind_string(&text);
+    emit(out);
     return text;
 }
 
-// The bytes of a FILE written by a function that takes a FILE*.
-template <typename EMIT>
-std::string printed_to_file(EMIT emit) {
-    return printed([&](TEXT_STREAM& out) { emit(out.file); });
+// init_data.xml read from the given text, and aid as it is written.
+inline int parse_init_data_text(const std::string& text, APP_INIT_DATA& aid) {
+    TEXT_STREAM in;
+    in.bind_memory(text.data(), text.size());
+    return parse_init_data_file(in, aid);
+}
+
+inline std::string emitted_init_data(const APP_INIT_DATA& aid) {
+    return printed([&](TEXT_STREAM& out) { emit_init_data_file(out, aid); });
 }
 
 }  // namespace records_test

@@ -57,6 +57,11 @@ TEST(ResolveName, OutputIsCutToItsBuffer) {
     ASSERT_EQ(0, noxta_resolve_name(link.c_str(), out, sizeof(out)));
     EXPECT_STREQ("abcd", out);
 
+    // Cut after unescaping: an escaped path that fits is whole.
+    write_file(link, "<soft_link>&lt;&amp;&#65;b</soft_link>\n");
+    ASSERT_EQ(0, noxta_resolve_name(link.c_str(), out, sizeof(out)));
+    EXPECT_STREQ("<&Ab", out);
+
     std::string missing = dir.file("no_such_file");
     char small[4];
     ASSERT_EQ(0, noxta_resolve_name(missing.c_str(), small, sizeof(small)));

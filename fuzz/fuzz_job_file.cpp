@@ -1,0 +1,28 @@
+// The job file reader over any bytes, from a memory stream: it returns 0,
+// ERR_XML_SYNTAX or its pattern failure, never ends the process, and every
+// task and pattern it keeps is whole.
+#include <cstdio>
+
+#include "common/error_codes.h"
+#include "common/xml.h"
+#include "fuzz/fuzz_support.h"
+#include "wrapper/job_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using fuzz_support::check;
+    TEXT_STREAM in;
+    in.bind_memory(reinterpret_cast<const char*>(data), size);
+    JOB_DESC job;
+    JOB_MACROS macros;
+    macros.project_dir = "../../projects/p";
+    macros.nthreads = 4;
+    int retval = read_job_stream(in, job, macros);
+    check(retval == 0 || retval == ERR_XML_SYNTAX || retval == JOB_FILE_BAD_PATTERN,
+          "read_job_stream's result");
+    check(job.zip_output.patterns.size() == job.zip_output.pattern_texts.size(),
+          "one text per compiled pattern");
+    for (const COMPILED_PATTERN& re : job.zip_output.patterns) check(re != nullptr, "compiled pattern");
+    for (const TASK& t : job.tasks) check(!t.daemon, "a task is no daemon");
+    for (const TASK& t : job.daemons) check(t.daemon, "a daemon is a daemon");
+    return 0;
+}
