@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 enum ZIP_STATUS {
     ZIP_OK = 0,
@@ -49,6 +52,18 @@ ZIP_STATUS zip_create_archive(const char* archive, const char* const* files, int
 // unsafe, encrypted or of an unknown method; a damaged member stops the
 // extraction and its file is removed.
 ZIP_STATUS zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& options);
+
+// One member of an archive as its central directory lists it.
+struct ZIP_MEMBER_INFO {
+    std::string name;   // the stored name
+    uint64_t size = 0;  // uncompressed bytes
+};
+
+// Lists the members of archive in directory order. ZIP_OK;
+// ZIP_ARCHIVE_MISSING, without a message, when there is no such file;
+// otherwise ZIP_READ_FAILED, ZIP_ARCHIVE_DAMAGED, ZIP_UNSUPPORTED or
+// ZIP_NO_MEMORY after a message naming the archive.
+ZIP_STATUS zip_list_members(const char* archive, std::vector<ZIP_MEMBER_INFO>& members);
 
 // Why a member name may not be extracted ("absolute name", ...), or null
 // when it stays inside the target directory. name need not be terminated.

@@ -1,0 +1,97 @@
+#include "client/run_summary.h"
+
+#include <cstdio>
+
+#include "client/run_view.h"
+
+namespace {
+
+void add_row(std::string& out, const char* label, const std::string& text) {
+    char head[32];
+    snprintf(head, sizeof(head), "%-12s", label);
+    out += head;
+    out += text;
+    out += '\n';
+}
+
+void add_indented(std::string& out, const std::string& text) {
+    out += "              ";
+    out += text;
+    out += '\n';
+}
+
+std::string seconds_text(double seconds) {
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%.1f s", seconds);
+    return buf;
+}
+
+}  // namespace
+
+std::string render_summary(const RUN_SUMMARY& s) {
+    std::string out = "--- summary ---\n";
+    char line[1024];
+    describe_end(s.end, s.markers, line, sizeof(line));
+    add_row(out, "exit", line);
+
+    std::string markers;
+    if (s.markers.finish_called) markers = FINISH_MARKER_NAME;
+    if (s.markers.temporary_exit) {
+        if (!markers.empty()) markers += ", ";
+        markers += TEMPORARY_EXIT_MARKER_NAME;
+    }
+    add_row(out, "markers", markers.empty() ? "none" : markers);
+
+    char elapsed[32];
+    format_duration(s.elapsed, elapsed, sizeof(elapsed));
+    snprintf(line, sizeof(line), "%d, elapsed %s", s.starts, elapsed);
+    add_row(out, "starts", line);
+
+    if (s.has_report) {
+        char pct[16];
+        format_percent(s.last.has_fraction ? s.last.fraction_done : -1, pct, sizeof(pct));
+        add_row(out, "reported", std::string(pct) + " done, CPU time " + seconds_text(s.last.current_cpu_time) +
+                                     ", at the last checkpoint " + seconds_text(s.last.checkpoint_cpu_time));
+    } else {
+        add_row(out, "reported", "no status message came");
+    }
+
+    if (!s.archive_name.empty()) {
+        if (!s.archive_listed) {
+            add_row(out, "archive", s.archive_name + ": " + s.archive_error);
+        } else {
+            snprintf(line, sizeof(line), "%s: %zu member%s", s.archive_name.c_str(), s.members.size(),
+                     s.members.size() == 1 ? "" : "s");
+            add_row(out, "archive", line);
+            for (size_t i = 0; i < s.members.size() && i < SUMMARY_MEMBERS_SHOWN; i++) {
+                snprintf(line, sizeof(line), "%s (%llu bytes)", s.members[i].name.c_str(),
+                         (unsigned long long)s.members[i].size);
+                add_indented(out, line);
+            }
+            if (s.members.size() > SUMMARY_MEMBERS_SHOWN) {
+                snprintf(line, sizeof(line), "... and %zu more", s.members.size() - SUMMARY_MEMBERS_SHOWN);
+                add_indented(out, line);
+            }
+        }
+    }
+
+    add_row(out, "lock file", s.markers.lockfile_present
+                                  ? std::string(LOCKFILE_NAME_IN_SLOT) + " is still there (the wrapper did not end "
+                                                                         "through its exit path)"
+                                  : "released");
+
+    if (end_is_failure(classify_end(s.end, s.markers))) {
+        if (!s.log_tail.empty()) {
+            add_row(out, "slotctl.log", "(the wrapper's output before it opened stderr.txt)");
+            for (const std::string& l : s.log_tail) add_indented(out, l);
+        }
+        if (!s.stderr_tail.empty()) {
+            snprintf(line, sizeof(line), "(last %zu lines)", s.stderr_tail.size());
+            add_row(out, "stderr.txt", line);
+            for (const std::string& l : s.stderr_tail) add_indented(out, l);
+        } else if (s.log_tail.empty()) {
+            add_row(out, "stderr.txt", "empty or missing");
+        }
+    }
+    return out;
+}

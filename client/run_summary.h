@@ -1,0 +1,32 @@
+// The summary slotctl prints when a run is over: how the wrapper ended and
+// what that means, the marker files, what was reported last, the output
+// archive and, after a failure, the last lines of the logs. Pure rendering.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/slot_outputs.h"
+#include "client/status_message.h"
+#include "client/wrapper_end.h"
+
+struct RUN_SUMMARY {
+    WRAPPER_END end;
+    SLOT_MARKERS markers;
+    int starts = 1;
+    double elapsed = 0;  // seconds since the first start
+    bool has_report = false;
+    STATUS_REPORT last;  // the last status message, when has_report
+    std::string archive_name;  // empty: the job names no output archive
+    bool archive_listed = false;
+    std::vector<ZIP_MEMBER_INFO> members;
+    std::string archive_error;             // when not listed
+    std::vector<std::string> stderr_tail;  // last lines of stderr.txt
+    std::vector<std::string> log_tail;     // last lines of slotctl.log
+};
+
+// Most members the summary names one by one.
+const size_t SUMMARY_MEMBERS_SHOWN = 20;
+
+// The summary as lines of text, each ending in "\n".
+std::string render_summary(const RUN_SUMMARY& summary);

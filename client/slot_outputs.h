@@ -1,0 +1,17 @@
+// What a finished run leaves to look at: the members of the output archive
+// and the last lines of a log. Any thread may call these.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zip/zip_engine.h"
+
+// Lists the members of the ZIP archive at path in directory order. True on
+// success; false with error set ("missing", or what is wrong with it).
+bool list_archive_members(const std::string& path, std::vector<ZIP_MEMBER_INFO>& members, std::string& error);
+
+// The last count lines of the text file at path (carriage returns and the
+// final line end dropped, each line cut to 300 bytes). Empty when the file
+// is missing or empty.
+std::vector<std::string> last_lines(const std::string& path, size_t count);

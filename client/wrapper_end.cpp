@@ -1,0 +1,114 @@
+#include "client/wrapper_end.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/error_codes.h"
+
+int wrapper_status(int exit_code) {
+    switch (exit_code) {
+        case 148: return ERR_FOPEN_FAILED;
+        case 144: return ERR_XML_SYNTAX;
+        case 108: return ERR_EXEC_FAILED;
+        case 59: return ERR_ABORTED_VIA_GUI;
+        default: return exit_code;
+    }
+}
+
+const char* wrapper_status_meaning(int status) {
+    switch (status) {
+        case 0: return "the job finished, or the wrapper left at the client's request (quit, abort) or without a client";
+        case 195: return "a task ended with a non-zero exit code or was killed";
+        case 1: return "the checkpoint names more finished tasks than the job has, an archive step failed, "
+                       "a pattern of the job file did not compile, or a task's program file is missing";
+        case ERR_FOPEN_FAILED: return "job.xml cannot be opened";
+        case ERR_XML_SYNTAX: return "job.xml is not a well-formed job file";
+        case ERR_EXEC_FAILED: return "a task or daemon cannot be started";
+        case 194: return "an abort request was pending when a checkpoint write ended";
+        case ERR_ABORTED_VIA_GUI: return "aborted: the crash report ended the process";
+        default: return "";
+    }
+}
+
+namespace {
+
+// A Win32 exception code (an NTSTATUS of severity error) as an exit code.
+bool is_exception_code(int exit_code) { return ((unsigned)exit_code & 0xF0000000u) == 0xC0000000u; }
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case 1: return "SIGHUP";
+        case 2: return "SIGINT";
+        case 3: return "SIGQUIT";
+        case 4: return "SIGILL";
+        case 6: return "SIGABRT";
+        case 7: return "SIGBUS";
+        case 8: return "SIGFPE";
+        case 9: return "SIGKILL";
+        case 11: return "SIGSEGV";
+        case 13: return "SIGPIPE";
+        case 15: return "SIGTERM";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+END_KIND classify_end(const WRAPPER_END& end, const SLOT_MARKERS& markers) {
+    if (end.killed) return END_KILLED;
+    if (end.signalled || is_exception_code(end.exit_code)) return END_CRASHED;
+    if (wrapper_status(end.exit_code) != 0) return END_FAILED;
+    if (markers.finish_called) return END_FINISHED;
+    if (markers.temporary_exit) return END_TEMPORARY_EXIT;
+    return END_LEFT;
+}
+
+bool end_is_failure(END_KIND kind) { return kind == END_FAILED || kind == END_CRASHED; }
+
+void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, char* out, size_t size) {
+    int status = wrapper_status(end.exit_code);
+    switch (classify_end(end, markers)) {
+        case END_KILLED:
+            snprintf(out, size, "killed by slotctl");
+            return;
+        case END_CRASHED:
+            if (end.signalled) {
+                const char* name = signal_name(end.signal);
+                snprintf(out, size, "ended by signal %d%s%s%s", end.signal, name[0] ? " (" : "", name,
+                         name[0] ? ")" : "");
+            } else {
+                snprintf(out, size, "crashed with exception 0x%08X", (unsigned)end.exit_code);
+            }
+            return;
+        case END_FINISHED:
+            snprintf(out, size, "status 0: the job finished (%s is present)", FINISH_MARKER_NAME);
+            return;
+        case END_TEMPORARY_EXIT: {
+            char delay[32];
+            if (markers.delay_readable) {
+                snprintf(delay, sizeof(delay), "%d s", markers.temporary_delay);
+            } else {
+                snprintf(delay, sizeof(delay), "no delay it could read");
+            }
+            snprintf(out, size, "status 0: a temporary exit; start again after %s%s%s%s", delay,
+                     markers.temporary_reason.empty() ? "" : " (", markers.temporary_reason.c_str(),
+                     markers.temporary_reason.empty() ? "" : ")");
+            return;
+        }
+        case END_LEFT:
+            snprintf(out, size,
+                     "status 0 without %s: the wrapper ended its tasks and left (a quit or abort, or the client "
+                     "was gone); a new start goes on from the checkpoint",
+                     FINISH_MARKER_NAME);
+            return;
+        case END_FAILED: {
+            const char* meaning = wrapper_status_meaning(status);
+            if (meaning[0]) {
+                snprintf(out, size, "status %d: %s", status, meaning);
+            } else {
+                snprintf(out, size, "status %d: not a status the wrapper ends with", status);
+            }
+            return;
+        }
+    }
+}

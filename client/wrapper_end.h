@@ -1,0 +1,42 @@
+// How a wrapper process ended, and what that means to the person who runs
+// the job: the exit statuses of the wrapper (the README's table), read
+// together with the marker files of the slot.
+#pragma once
+
+#include <cstddef>
+
+#include "client/slot_markers.h"
+
+struct WRAPPER_END {
+    int exit_code = 0;        // as the platform gives it: Win32 the whole value, POSIX the low 8 bits
+    bool signalled = false;   // POSIX: a signal ended the process
+    int signal = 0;           // which one
+    bool killed = false;      // the client killed it on purpose (a hard kill)
+};
+
+// The status the wrapper ended with: exit_code, with the POSIX forms of the
+// wrapper's negative statuses turned back (148 -108, 144 -112, 108 -148,
+// 59 -197); other values as they are.
+int wrapper_status(int exit_code);
+
+enum END_KIND {
+    END_FINISHED,        // status 0 and the finish marker
+    END_TEMPORARY_EXIT,  // status 0 and the temporary-exit marker: start again after the delay
+    END_LEFT,            // status 0 without markers: quit, abort or a lost client
+    END_FAILED,          // any other status: the job did not finish
+    END_KILLED,          // killed by the client
+    END_CRASHED,         // ended by a signal or a Windows exception the client did not send
+};
+
+END_KIND classify_end(const WRAPPER_END& end, const SLOT_MARKERS& markers);
+
+// True for the ends after which a client would look at stderr.txt.
+bool end_is_failure(END_KIND kind);
+
+// One line that says what the end means, such as "status 195: a task ended
+// with a non-zero exit code (see stderr.txt)", into out (size bytes, cut).
+void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, char* out, size_t size);
+
+// The meaning of a wrapper status alone (as wrapper_status gives it), the
+// words of the README's table; "" for a status the wrapper does not use.
+const char* wrapper_status_meaning(int status);

@@ -1,0 +1,86 @@
+// What an end of the wrapper means, from its exit status and the markers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/wrapper_end.h"
+
+namespace {
+
+WRAPPER_END exited(int code) {
+    WRAPPER_END e;
+    e.exit_code = code;
+    return e;
+}
+
+}  // namespace
+
+TEST(WrapperEnd, StatusesAsEachPlatformShowsThemMeanTheSame) {
+    // Windows passes the whole value, POSIX the low 8 bits.
+    struct {
+        int seen;
+        int status;
+    } cases[] = {{148, -108}, {-108, -108}, {144, -112}, {-112, -112}, {108, -148},
+                 {-148, -148}, {59, -197},  {195, 195},  {194, 194},   {1, 1},      {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(wrapper_status(c.seen), c.status) << c.seen;
+}
+
+TEST(WrapperEnd, KindAndMeaningOfEachEnd) {
+    SLOT_MARKERS none, finished, temporary;
+    finished.finish_called = true;
+    temporary.temporary_exit = true;
+    temporary.temporary_delay = 600;
+    temporary.delay_readable = true;
+    temporary.temporary_reason = "Waiting to acquire lock";
+    WRAPPER_END killed = exited(137);
+    killed.signalled = true;
+    killed.signal = 9;
+    killed.killed = true;
+    WRAPPER_END segv = exited(139);
+    segv.signalled = true;
+    segv.signal = 11;
+
+    struct {
+        WRAPPER_END end;
+        SLOT_MARKERS markers;
+        END_KIND kind;
+        const char* meaning;
+    } cases[] = {
+        {exited(0), finished, END_FINISHED, "status 0: the job finished (noxta_finish_called is present)"},
+        {exited(0), temporary, END_TEMPORARY_EXIT,
+         "status 0: a temporary exit; start again after 600 s (Waiting to acquire lock)"},
+        {exited(0), none, END_LEFT,
+         "status 0 without noxta_finish_called: the wrapper ended its tasks and left (a quit or abort, or the "
+         "client was gone); a new start goes on from the checkpoint"},
+        {exited(195), none, END_FAILED, "status 195: a task ended with a non-zero exit code or was killed"},
+        {exited(148), none, END_FAILED, "status -108: job.xml cannot be opened"},
+        {exited(-112), none, END_FAILED, "status -112: job.xml is not a well-formed job file"},
+        {exited(108), none, END_FAILED, "status -148: a task or daemon cannot be started"},
+        {exited(194), none, END_FAILED, "status 194: an abort request was pending when a checkpoint write ended"},
+        {exited(1), finished, END_FAILED,
+         "status 1: the checkpoint names more finished tasks than the job has, an archive step failed, a pattern "
+         "of the job file did not compile, or a task's program file is missing"},
+        {exited(77), none, END_FAILED, "status 77: not a status the wrapper ends with"},
+        {killed, none, END_KILLED, "killed by slotctl"},
+        {segv, none, END_CRASHED, "ended by signal 11 (SIGSEGV)"},
+        {exited((int)0xC0000005u), none, END_CRASHED, "crashed with exception 0xC0000005"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(classify_end(c.end, c.markers), c.kind) << c.meaning;
+        char out[512];
+        describe_end(c.end, c.markers, out, sizeof(out));
+        EXPECT_STREQ(out, c.meaning);
+    }
+    EXPECT_TRUE(end_is_failure(END_FAILED));
+    EXPECT_TRUE(end_is_failure(END_CRASHED));
+    EXPECT_FALSE(end_is_failure(END_KILLED));
+    EXPECT_FALSE(end_is_failure(END_LEFT));
+}
+
+TEST(WrapperEnd, ATemporaryExitWithoutAReadableDelaySaysSo) {
+    SLOT_MARKERS m;
+    m.temporary_exit = true;
+    char out[256];
+    describe_end(exited(0), m, out, sizeof(out));
+    EXPECT_STREQ(out, "status 0: a temporary exit; start again after no delay it could read");
+}
