@@ -51,8 +51,11 @@ function(noxta_test_suite folder)
     add_dependencies(test_${folder} ${NOXTA_TEST_APP_TARGETS})
   endif()
   # The suites that run the wrapper executable need it built.
-  if(folder STREQUAL "e2e" OR folder STREQUAL "wrapper")
+  if(folder STREQUAL "e2e" OR folder STREQUAL "wrapper" OR folder STREQUAL "client")
     add_dependencies(test_${folder} wrapper sample_task)
+  endif()
+  if(folder STREQUAL "client")
+    add_dependencies(test_${folder} slotctl)
   endif()
   # Tests named Slow honour the system's fixed waits (the 35 s lock wait,
   # the 5 s retries) or move gigabytes: labelled "slow" and started before

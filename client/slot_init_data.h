@@ -1,0 +1,35 @@
+// Preparing a slot's init_data.xml before a start of the wrapper, as the
+// client does: the values of an existing file are kept, and the fields of
+// the run (the segment's name, the client's process id) are set anew.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct APP_INIT_DATA;
+
+extern const char* const INIT_DATA_NAME;  // "init_data.xml"
+
+// What a client decides for one start. The fields marked "new file" apply
+// only when the slot has no init_data.xml yet.
+struct SLOT_SETTINGS {
+    int client_pid = 0;                // 0: the wrapper watches heartbeats instead
+    std::string project_dir;           // empty: keep the file's (new file: none)
+    double checkpoint_period = 60;     // new file
+    double wu_cpu_time = 0;            // new file
+    double fraction_done_start = 0;    // new file
+    double fraction_done_end = 1;      // new file
+};
+
+// A segment name no other slot or run of this machine uses: "slotctl_", the
+// process id, a counter and a time-based part, in letters, digits and '_'.
+void make_comm_obj_name(char* out, size_t size);
+
+// Reads slot_dir/init_data.xml into aid if it exists (else the cleared
+// record with the new-file settings), sets a fresh comm_obj_name, the
+// client_pid and a given project_dir, and writes the file through the
+// records' writer (a temporary file, then a rename). 0 on success; on
+// failure a code and error says what went wrong and what to do, and an
+// existing file is left as it was.
+int prepare_slot_init_data(const std::string& slot_dir, const SLOT_SETTINGS& settings, APP_INIT_DATA& aid,
+                           std::string& error);

@@ -1,0 +1,35 @@
+// slotctl's terminal: whether its output and input are terminals, the
+// width, colour, single keys without echo, and Ctrl-C counted instead of
+// ending the program. Main thread only; keys_end and the restore at exit
+// put the terminal back as it was.
+#pragma once
+
+// True when standard output (input) is a terminal.
+bool stdout_is_terminal();
+bool stdin_is_terminal();
+
+// The terminal's width in columns; 80 when it cannot be read.
+int terminal_columns();
+
+// Whether to colour: only on a terminal, never when NO_COLOR is set to a
+// non-empty value, nor for TERM=dumb. Pure; the inputs may be null.
+bool colour_allowed(bool on_terminal, const char* no_color, const char* term);
+
+// Prepares standard output for ANSI colour codes (Windows consoles must be
+// told). False when the terminal cannot show them.
+bool enable_colour_codes();
+
+// Switches standard input to single keys without echo. False when it is not
+// a terminal or cannot be switched. Restored by keys_end and at exit.
+bool keys_begin();
+void keys_end();
+
+// The next key pressed, or -1 when none is waiting. Never blocks.
+int read_key();
+
+// From now on Ctrl-C (and, on POSIX, SIGTERM and SIGHUP) only counts; a
+// broken output pipe gives write errors instead of ending the program.
+void interrupts_begin();
+
+// How many interrupts have come since interrupts_begin.
+int interrupt_count();

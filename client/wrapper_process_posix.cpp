@@ -1,0 +1,140 @@
+#include "client/wrapper_process.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <initializer_list>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+WRAPPER_PROCESS::~WRAPPER_PROCESS() {}
+
+bool WRAPPER_PROCESS::start(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& dir, const std::string& log_path, std::string& error) {
+    std::vector<std::string> words;
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    int log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log_fd < 0) {
+        error = "cannot open " + log_path + ": " + strerror(errno);
+        return false;
+    }
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // A failure after the fork comes back through this pipe; exec closes it.
+    int report[2];
+    if (null_fd < 0 || pipe2(report, O_CLOEXEC) != 0) {
+        error = std::string("cannot prepare the start: ") + strerror(errno);
+        close(log_fd);
+        if (null_fd >= 0) close(null_fd);
+        return false;
+    }
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here to the exec.
+        setpgid(0, 0);
+        struct sigaction dfl;
+        memset(&dfl, 0, sizeof(dfl));
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &dfl, nullptr);
+        int err = 0;
+        if (dup2(null_fd, 0) < 0 || dup2(log_fd, 1) < 0 || dup2(log_fd, 2) < 0) err = errno;
+        if (!err && chdir(dir.c_str()) != 0) err = errno;
+        if (!err) {
+            execv(program.c_str(), argv.data());
+            err = errno;
+        }
+        ssize_t ignored = write(report[1], &err, sizeof(err));
+        (void)ignored;
+        _exit(127);
+    }
+    int fork_errno = errno;
+    close(report[1]);
+    close(log_fd);
+    close(null_fd);
+    if (child < 0) {
+        close(report[0]);
+        error = std::string("cannot start a process: ") + strerror(fork_errno);
+        return false;
+    }
+    setpgid(child, child);
+    int child_errno = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &child_errno, sizeof(child_errno));
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == (ssize_t)sizeof(child_errno)) {
+        int ws;
+        waitpid(child, &ws, 0);
+        error = "cannot run " + program + " in " + dir + ": " + strerror(child_errno);
+        return false;
+    }
+    handle = child;
+    pid = (uint32_t)child;
+    running = true;
+    kill_sent = false;
+    return true;
+}
+
+namespace {
+
+void fill_end(int ws, bool killed, WRAPPER_END& end) {
+    end = WRAPPER_END();
+    if (WIFEXITED(ws)) {
+        end.exit_code = WEXITSTATUS(ws);
+    } else if (WIFSIGNALED(ws)) {
+        end.signalled = true;
+        end.signal = WTERMSIG(ws);
+        end.exit_code = 128 + end.signal;
+    }
+    end.killed = killed && end.signalled && end.signal == SIGKILL;
+}
+
+}  // namespace
+
+bool WRAPPER_PROCESS::poll(WRAPPER_END& end) {
+    if (!running) return false;
+    int ws;
+    pid_t r = waitpid((pid_t)handle, &ws, WNOHANG);
+    if (r != (pid_t)handle) return false;
+    fill_end(ws, kill_sent, end);
+    running = false;
+    handle = PLATFORM_INVALID_HANDLE;
+    return true;
+}
+
+bool WRAPPER_PROCESS::wait(double timeout_seconds, WRAPPER_END& end) {
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    for (double waited = 0;; waited += 0.01) {
+        if (poll(end)) return true;
+        if (!running || waited >= timeout_seconds) return false;
+        nanosleep(&pause, nullptr);
+    }
+}
+
+void WRAPPER_PROCESS::kill() {
+    if (!running) return;
+    kill_sent = true;
+    ::kill((pid_t)handle, SIGKILL);
+}
+
+std::string own_program_dir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) return "";
+    path[n] = 0;
+    char* slash = strrchr(path, '/');
+    if (!slash) return "";
+    *slash = 0;
+    return path;
+}
+
+const char* program_suffix() { return ""; }
