@@ -3,11 +3,6 @@
 
 #include "client/slotctl_commands.h"
 
-int slotctl_run(const RUN_ARGS&) {
-    fprintf(stderr, "slotctl run: not in this build yet (it waits for the client link)\n");
-    return SLOTCTL_USAGE_ERROR;
-}
-
 int slotctl_check(const std::string&) {
     fprintf(stderr, "slotctl check: not in this build yet (it waits for the job-file reader)\n");
     return SLOTCTL_USAGE_ERROR;

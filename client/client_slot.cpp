@@ -1,0 +1,103 @@
+#include "client/client_slot.h"
+
+#include <chrono>
+
+#include "common/process.h"
+
+const char* const HEARTBEAT_MESSAGE = "<heartbeat/>";
+const char* const SUSPEND_MESSAGE = "<suspend/>";
+const char* const RESUME_MESSAGE = "<resume/>";
+const char* const QUIT_MESSAGE = "<quit/>";
+const char* const ABORT_MESSAGE = "<abort/>";
+const char* const TRICKLE_DOWN_MESSAGE = "<have_trickle_down/>";
+const char* const UPLOAD_STATUS_MESSAGE = "<upload_file_status/>";
+
+double client_clock_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+CLIENT_SLOT::~CLIENT_SLOT() {
+    if (process.running) {
+        process.kill();
+        WRAPPER_END end;
+        process.wait(30, end);
+    }
+    end_link();
+}
+
+bool CLIENT_SLOT::start(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& log_path, std::string& error) {
+    if (process.running) {
+        error = "the wrapper of this slot still runs";
+        return false;
+    }
+    end_link();
+    if (clear_slot_markers(dir) != 0) {
+        error = "cannot delete the marker files of an earlier start in " + dir;
+        return false;
+    }
+    if (prepare_slot_init_data(dir, settings, init_data, error) != 0) return false;
+    if (!shmem_segment_name(init_data.comm_obj_name, segment_name)) {
+        error = std::string("the segment name for ") + init_data.comm_obj_name + " is too long";
+        return false;
+    }
+    if (!shmem_create_segment(segment_name, CLIENT_SHMEM_SIZE, true, segment)) {
+        error = std::string("cannot create the shared-memory segment ") + segment_name;
+        segment_name[0] = 0;
+        return false;
+    }
+    control_queue.clear();
+    trickle_down_queue.clear();
+    next_heartbeat = 0;
+    if (!process.start(program, args, dir, log_path, error)) {
+        end_link();
+        return false;
+    }
+    starts++;
+    return true;
+}
+
+namespace {
+
+// Puts the first queued message on channel when it is free.
+void send_queued(std::deque<std::string>& queue, MESSAGE_CHANNEL& channel, const char* name,
+                 std::vector<CHANNEL_MESSAGE>& passed) {
+    if (queue.empty() || !channel.put(queue.front().c_str())) return;
+    passed.push_back({true, name, queue.front()});
+    queue.pop_front();
+}
+
+}  // namespace
+
+void CLIENT_SLOT::tick(double now, std::vector<CHANNEL_MESSAGE>& passed) {
+    if (!segment.attached()) return;
+    CLIENT_SHMEM& shmem = *segment.shmem();
+    char text[MESSAGE_BUFFER_SIZE];
+    if (shmem.status.take(text)) {
+        STATUS_REPORT report;
+        if (parse_status_message(text, report)) {
+            last_status = report;
+            has_status = true;
+        }
+        status_count++;
+        passed.push_back({false, "status", text});
+    }
+    if (shmem.trickle_up.take(text)) {
+        trickle_up_count++;
+        passed.push_back({false, "trickle_up", text});
+    }
+    send_queued(control_queue, shmem.control, "control", passed);
+    send_queued(trickle_down_queue, shmem.trickle_down, "trickle_down", passed);
+    if (heartbeats && now >= next_heartbeat) {
+        // A heartbeat the application has not taken yet is as good as a new one.
+        if (shmem.heartbeat.put(HEARTBEAT_MESSAGE)) passed.push_back({true, "heartbeat", HEARTBEAT_MESSAGE});
+        next_heartbeat = now + heartbeat_period;
+    }
+}
+
+void CLIENT_SLOT::end_link() {
+    if (segment.attached() || segment.mapping != PLATFORM_INVALID_HANDLE) shmem_detach_segment(segment);
+    if (segment_name[0]) shmem_remove_segment(segment_name);
+    segment_name[0] = 0;
+}
