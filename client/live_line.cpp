@@ -27,6 +27,8 @@ const char* state_colour(RUN_STATE state) {
 
 const char* const COLOUR_END = "\x1b[0m";
 
+// The state, padded to the longest state word so that the bar keeps its
+// length when the state changes.
 void state_text(const RUN_VIEW& view, char* out, size_t size) {
     char wait[32];
     if (view.state == RUN_WAITING) {
@@ -35,7 +37,7 @@ void state_text(const RUN_VIEW& view, char* out, size_t size) {
     } else if (view.start_number > 1) {
         snprintf(out, size, "%s, start %d", run_state_name(view.state), view.start_number);
     } else {
-        snprintf(out, size, "%s", run_state_name(view.state));
+        snprintf(out, size, "%-9s", run_state_name(view.state));
     }
 }
 

@@ -5,7 +5,7 @@
 #   scripts/setup.sh linux    only what the Linux build and its tests need
 set -euo pipefail
 
-linux_packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev zip unzip procps)
+linux_packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev zip unzip procps tmux)
 other_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev libbenchmark-dev wine wine32:i386
                 clang-14 libclang-rt-14-dev)
 

@@ -46,12 +46,12 @@ TEST(LiveLine, ShowsEveryValueAtFullWidth) {
         const char* line;
     } cases[] = {
         {view_of(RUN_RUNNING, 0.425, 12, 10, 31),
-         "[#################-----------------------]  42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31  running"},
+         "[#################-----------------------]  42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31  running  "},
         {view_of(RUN_SUSPENDED, 1.0, 3725, 3600, 4000, 2),
          "[########################################] 100.0%  cpu 1:02:05  checkpoint 1:00:00  elapsed 1:06:40  "
          "suspended, start 2"},
         {view_of(RUN_STARTING, -1, -1, -1, 0),
-         "[----------------------------------------]    -    cpu -  checkpoint -  elapsed 0:00  starting"},
+         "[----------------------------------------]    -    cpu -  checkpoint -  elapsed 0:00  starting "},
     };
     for (const auto& c : cases) EXPECT_EQ(render(c.view, 200, false), c.line);
 }
@@ -80,6 +80,15 @@ TEST(LiveLine, FitsEveryWidthAndColourTakesNoColumns) {
     }
 }
 
+TEST(LiveLine, TheBarKeepsItsLengthWhenTheStateChanges) {
+    size_t bar = std::string::npos;
+    for (RUN_STATE state : {RUN_STARTING, RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING, RUN_ENDED}) {
+        std::string line = render(view_of(state, 0.5, 12, 10, 31), 80, false);
+        if (bar == std::string::npos) bar = line.find(']');
+        EXPECT_EQ(line.find(']'), bar) << line;
+    }
+}
+
 TEST(LiveLine, NarrowTerminalsDropDetailsBeforeTheBar) {
     RUN_VIEW v = view_of(RUN_RUNNING, 0.5, 12, 10, 31);
     std::string wide = render(v, 120, false);
@@ -102,6 +111,6 @@ TEST(LiveLine, NarrowTerminalsDropDetailsBeforeTheBar) {
 TEST(LiveLine, ColourMarksTheState) {
     std::string running = render(view_of(RUN_RUNNING, 0.5, 1, 1, 1), 100, true);
     std::string suspended = render(view_of(RUN_SUSPENDED, 0.5, 1, 1, 1), 100, true);
-    EXPECT_NE(running.find("\x1b[32mrunning\x1b[0m"), std::string::npos) << running;
+    EXPECT_NE(running.find("\x1b[32mrunning  \x1b[0m"), std::string::npos) << running;
     EXPECT_NE(suspended.find("\x1b[33msuspended\x1b[0m"), std::string::npos) << suspended;
 }

@@ -1,0 +1,115 @@
+// slotctl run in a real terminal: inside tmux, keys sent with send-keys,
+// the screen read with capture-pane. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "tests/client/client_test_support.h"
+
+namespace {
+
+// A tmux server of the test's own, with one window running a command.
+struct TMUX {
+    std::string socket;
+
+    TMUX() { socket = "noxta_test_" + std::to_string(std::random_device{}()); }
+    ~TMUX() { run("kill-server"); }
+
+    bool run(const std::string& args) const {
+        return std::system(("tmux -L " + socket + " " + args + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    // Starts command in a window of width columns; it stays on the screen
+    // after the command ends.
+    bool start(const std::string& command, int width) const {
+        return run("-f /dev/null new-session -d -x " + std::to_string(width) + " -y 30 \"" + command +
+                   "; echo slotctl ended \\$?; sleep 600\"");
+    }
+    void keys(const std::string& keys) const { run("send-keys -t 0 " + keys); }
+    // The screen as text; with escapes, the colour codes too.
+    std::string screen(bool escapes = false) const {
+        std::string text;
+        FILE* p = popen(("tmux -L " + socket + " capture-pane -p " + (escapes ? "-e " : "") + "-t 0").c_str(), "r");
+        if (!p) return text;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) text.append(buf, n);
+        pclose(p);
+        return text;
+    }
+    bool wait_for(const std::function<bool(const std::string&)>& seen, double timeout = 30) const {
+        for (double waited = 0; waited < timeout; waited += 0.1) {
+            if (seen(screen())) return true;
+            test_support::sleep_seconds(0.1);
+        }
+        return false;
+    }
+    bool wait_for_text(const std::string& text, double timeout = 30) const {
+        return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; }, timeout);
+    }
+};
+
+bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+// The live line: the last screen line that begins with the bar.
+std::string live_line(const std::string& screen) {
+    std::string found;
+    for (const std::string& line : lines_of(screen)) {
+        if (!line.empty() && line[0] == '[') found = line;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(SlotctlTerminal, KeysSuspendResumeAndKillTheRunningWrapper) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "sleep 120")));
+    TMUX tmux;
+    ASSERT_TRUE(tmux.start(test_support::bin_path("slotctl") + " run '" + slot.path() + "'", 100));
+    ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("running") != std::string::npos; }))
+        << tmux.screen();
+    std::string line = live_line(tmux.screen());
+    EXPECT_LE(line.size(), 99u) << line;
+    EXPECT_NE(tmux.screen().find("slotctl: keys: s suspend, r resume, q quit, a abort, k kill"), std::string::npos);
+
+    tmux.keys("s");
+    EXPECT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("suspended") != std::string::npos; }))
+        << tmux.screen();
+    EXPECT_NE(tmux.screen().find("slotctl: suspend (key s)"), std::string::npos) << tmux.screen();
+    tmux.keys("r");
+    EXPECT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("running") != std::string::npos; }))
+        << tmux.screen();
+    // The keys are read, not echoed.
+    EXPECT_EQ(tmux.screen().find("\nsr"), std::string::npos) << tmux.screen();
+
+    tmux.keys("k");
+    EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+    std::string screen = tmux.screen();
+    EXPECT_NE(screen.find("exit        killed by slotctl"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("slotctl ended 137"), std::string::npos) << screen;
+}
+
+TEST(SlotctlTerminal, ColourOnlyWithoutNoColor) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "sleep 2")));
+    for (bool no_color : {false, true}) {
+        TMUX tmux;
+        std::string command = std::string(no_color ? "NO_COLOR=1 " : "") + test_support::bin_path("slotctl") +
+                              " run --at 1 suspend '" + slot.path() + "'";
+        ASSERT_TRUE(tmux.start(command, 120));
+        ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("suspended") != std::string::npos; }))
+            << tmux.screen();
+        std::string coloured = tmux.screen(true);
+        bool has_colour_codes = coloured.find("\x1b[") != std::string::npos;
+        EXPECT_EQ(has_colour_codes, !no_color) << coloured;
+        tmux.keys("k");
+        EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+    }
+}
