@@ -20,7 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const double TICK_SECONDS = 0.1;
+// A tick takes the wrapper's messages and the keys. With keys to read it
+// comes often enough to feel at once; without, it costs the host less.
+const double KEYS_TICK_SECONDS = 0.1;
+const double QUIET_TICK_SECONDS = 0.25;
 // Crashes that --restart follows with a new start; a wrapper that keeps
 // crashing is left alone after that.
 const int MAX_CRASH_RESTARTS = 5;
@@ -170,7 +173,7 @@ struct RUN {
             one_tick();
             if (slot.poll_end(end)) break;
             display.show(view, t());
-            noxta_sleep_for(TICK_SECONDS);
+            noxta_sleep_for(keys ? KEYS_TICK_SECONDS : QUIET_TICK_SECONDS);
         }
         one_tick();  // the last status, sent just before the end
         slot.end_link();
@@ -219,7 +222,7 @@ struct RUN {
             view.wait_left = left;
             view.elapsed = t();
             display.show(view, t());
-            noxta_sleep_for(TICK_SECONDS);
+            noxta_sleep_for(keys ? KEYS_TICK_SECONDS : QUIET_TICK_SECONDS);
         }
     }
 
