@@ -7,7 +7,7 @@
 #include <string>
 
 #include "records/app_init_data.h"
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 
 namespace {
 

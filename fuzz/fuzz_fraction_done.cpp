@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string file = fuzz_support::in_sandbox("fraction_done");
     fuzz_support::write_input(file, data, size);
     TASK task;
-    task.fraction_done_filename = file;
+    task.desc.fraction_done_filename = file;
     double f = task.fraction_done_from_file();
     check(f >= 0 && f <= 1, "fraction in [0, 1]");
     return 0;

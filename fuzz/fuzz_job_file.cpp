@@ -6,7 +6,7 @@
 #include "common/error_codes.h"
 #include "common/xml.h"
 #include "fuzz/fuzz_support.h"
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using fuzz_support::check;
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(job.zip_output.patterns.size() == job.zip_output.pattern_texts.size(),
           "one text per compiled pattern");
     for (const COMPILED_PATTERN& re : job.zip_output.patterns) check(re != nullptr, "compiled pattern");
-    for (const TASK& t : job.tasks) check(!t.daemon, "a task is no daemon");
-    for (const TASK& t : job.daemons) check(t.daemon, "a daemon is a daemon");
+    for (const TASK_DESC& t : job.tasks) check(!t.daemon, "a task is no daemon");
+    for (const TASK_DESC& t : job.daemons) check(t.daemon, "a daemon is a daemon");
     return 0;
 }

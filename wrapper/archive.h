@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 #include "zip/zip_engine.h"
 
 enum { ARCHIVE_EXTRACT = 0, ARCHIVE_CREATE = 1 };

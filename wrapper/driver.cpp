@@ -52,7 +52,7 @@ void report_ended_daemons(std::vector<TASK>& daemons) {
         if (daemon.has_ended || !daemon.process_id || !task_process_ended(daemon, exit)) continue;
         daemon.has_ended = true;
         daemon.exit_signal = exit.signal;
-        log_line("wrapper: daemon %s ended on its own with exit status 0x%x%s\n", daemon.application.c_str(),
+        log_line("wrapper: daemon %s ended on its own with exit status 0x%x%s\n", daemon.desc.application.c_str(),
                  (unsigned)exit.status, signal_text(exit.signal).c_str());
     }
 }
@@ -61,7 +61,7 @@ void report_ended_daemons(std::vector<TASK>& daemons) {
 // wrapper's tree, the daemons among them (as the job file's rules say): they
 // did not end on their own, and their ids are not theirs to kill again.
 void collect_daemons_killed_with(const TASK& task, std::vector<TASK>& daemons) {
-    if (task.time_limit == 0 || task.run_seconds <= task.time_limit) return;
+    if (task.desc.time_limit == 0 || task.run_seconds <= task.desc.time_limit) return;
     for (TASK& daemon : daemons) {
         if (daemon.has_ended || !daemon.process_id) continue;
         CHILD_EXIT exit;
@@ -75,7 +75,7 @@ enum TASK_RUN_END { TASK_ENDED, CLIENT_ENDS_JOB };
 
 // Polls task i until it ends (status set) or the client ends the job.
 TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
-    const std::vector<uint32_t> keep_pids = running_task_pids(ws.job.daemons, task);
+    const std::vector<uint32_t> keep_pids = running_task_pids(ws.daemons, task);
     double task_cpu = 0;
     int poll_count = 0;
     while (!task.check_exit(status, keep_pids)) {
@@ -92,9 +92,9 @@ TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
         if (!task.is_suspended) task.run_seconds += POLL_PERIOD;
         poll_count++;
         task.orphan_cpu += reap_orphan_zombies(keep_pids);
-        report_ended_daemons(ws.job.daemons);
+        report_ended_daemons(ws.daemons);
     }
-    collect_daemons_killed_with(task, ws.job.daemons);
+    collect_daemons_killed_with(task, ws.daemons);
     return TASK_ENDED;
 }
 
@@ -220,50 +220,52 @@ void wrapper_main(int argc, char** argv) {
     ws.macros.project_dir = ws.init_data.project_dir;
 
     int retval = read_job_file(ws.job, ws.macros);
-    if (retval == JOB_FILE_BAD_PATTERN) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    if (retval == JOB_FILE_BAD_PATTERN) end_job(ws.daemons, END_AT_ONCE, 1);
     if (retval) {
         log_line("can't parse job file: %d\n", retval);
-        end_job(ws.job.daemons, END_BY_FINISH, retval);
+        end_job(ws.daemons, END_BY_FINISH, retval);
     }
+    ws.tasks = tasks_of(ws.job.tasks);
+    ws.daemons = tasks_of(ws.job.daemons);
 
-    if (unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads)) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    if (unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads)) end_job(ws.daemons, END_AT_ONCE, 1);
 
     retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
     if (retval && !ws.job.zip_output.zipfilename.empty()) {
         save_wrapper_checkpoint(0, 0.0);
         if (record_initial_files(names_added(before_runtime, after_runtime))) {
-            end_job(ws.job.daemons, END_AT_ONCE, 1);
+            end_job(ws.daemons, END_AT_ONCE, 1);
         }
     }
 
-    int ntasks = (int)ws.job.tasks.size();
+    int ntasks = (int)ws.tasks.size();
     if (ws.ntasks_completed > ntasks) {
         log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
-        end_job(ws.job.daemons, END_BY_FINISH, 1);
+        end_job(ws.daemons, END_BY_FINISH, 1);
     }
-    ws.progress.set_weights(ws.job.tasks);
+    ws.progress.set_weights(ws.tasks);
 
-    retval = start_daemons(ws.job.daemons, argc, argv, ws.macros);
-    if (retval == ERR_NOT_FOUND) end_job(ws.job.daemons, END_AT_ONCE, 1);
+    retval = start_daemons(ws.daemons, argc, argv, ws.macros);
+    if (retval == ERR_NOT_FOUND) end_job(ws.daemons, END_AT_ONCE, 1);
     if (retval) {
         log_line("start_daemons(): %d\n", retval);
-        end_job(ws.job.daemons, END_BY_FINISH, retval);
+        end_job(ws.daemons, END_BY_FINISH, retval);
     }
 
     for (int i = 0; i < ntasks; i++) {
         // Finished in an earlier run (a negative count skips nothing).
         if (i < ws.ntasks_completed) continue;
-        TASK& task = ws.job.tasks[i];
+        TASK& task = ws.tasks[i];
         task.cpu_before = ws.checkpoint_cpu;
         retval = task.launch(argc, argv, ws.macros);
-        if (retval == ERR_NOT_FOUND) end_job(ws.job.daemons, END_AT_ONCE, 1);
-        if (retval) end_job(ws.job.daemons, END_BY_FINISH, retval);
+        if (retval == ERR_NOT_FOUND) end_job(ws.daemons, END_AT_ONCE, 1);
+        if (retval) end_job(ws.daemons, END_BY_FINISH, retval);
         int status = 0;
-        if (run_task(ws, task, i, status) == CLIENT_ENDS_JOB) end_job(ws.job.daemons, END_AT_ONCE, 0);
+        if (run_task(ws, task, i, status) == CLIENT_ENDS_JOB) end_job(ws.daemons, END_AT_ONCE, 0);
         if (status) {
-            log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.application.c_str(),
+            log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.desc.application.c_str(),
                      signal_text(task.exit_signal).c_str());
-            end_job(ws.job.daemons, END_BY_FINISH, EXIT_CHILD_FAILED);
+            end_job(ws.daemons, END_BY_FINISH, EXIT_CHILD_FAILED);
         }
         double cpu = task.cpu_at_exit + task.cpu_before;
         noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
@@ -272,7 +274,7 @@ void wrapper_main(int argc, char** argv) {
     }
 
     // Packing comes after every process of the job has ended.
-    end_job_processes(ws.job.daemons);
-    if (pack_outputs(ws.job.zip_output, ws.macros.nthreads)) end_job(ws.job.daemons, END_AT_ONCE, 1);
-    end_job(ws.job.daemons, END_BY_FINISH, 0);
+    end_job_processes(ws.daemons);
+    if (pack_outputs(ws.job.zip_output, ws.macros.nthreads)) end_job(ws.daemons, END_AT_ONCE, 1);
+    end_job(ws.daemons, END_BY_FINISH, 0);
 }

@@ -8,14 +8,16 @@
 
 #include "records/app_init_data.h"
 #include "runtime/control.h"
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 #include "wrapper/progress.h"
 
 struct WRAPPER_STATE {
     int argc = 0;
     char** argv = nullptr;
     JOB_MACROS macros;        // --nthreads, and the project directory of the init data
-    JOB_DESC job;
+    JOB_DESC job;             // as read; its task descriptions move into tasks and daemons
+    std::vector<TASK> tasks;
+    std::vector<TASK> daemons;
     APP_INIT_DATA init_data;  // the driver's copy, taken from the runtime
     JOB_PROGRESS progress;
     int ntasks_completed = 0;

@@ -6,12 +6,12 @@
 
 void JOB_PROGRESS::set_weights(const std::vector<TASK>& tasks) {
     double total_weight = 0;
-    for (const TASK& t : tasks) total_weight += t.weight;
+    for (const TASK& t : tasks) total_weight += t.desc.weight;
     shares.clear();
     for (const TASK& t : tasks) {
         // A weight of inf or nan makes the sum useless as well.
         bool weighted = total_weight > 0 && std::isfinite(total_weight);
-        shares.push_back(weighted ? t.weight / total_weight : 1.0 / (double)tasks.size());
+        shares.push_back(weighted ? t.desc.weight / total_weight : 1.0 / (double)tasks.size());
     }
 }
 

@@ -15,7 +15,6 @@
 #include "common/process_tree.h"
 #include "common/strings.h"
 #include "records/resolve_name.h"
-#include "wrapper/job_file.h"
 #include "wrapper/task_launch.h"
 
 std::string windows_command_line(const char* path, const std::string& command_line) {
@@ -54,8 +53,8 @@ std::string environment_block(const std::vector<std::string>& entries) {
 }
 
 std::string launched_command_line(const TASK& task, int argc, char** argv) {
-    std::string line = task.command_line;
-    if (task.append_cmdline_args && argc >= 2) {
+    std::string line = task.desc.command_line;
+    if (task.desc.append_cmdline_args && argc >= 2) {
         for (int i = 1; i < argc; i++) {
             line += " ";
             line += argv[i];
@@ -74,7 +73,14 @@ bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit) {
 
 void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,
                                    const char* reason) {
-    log_line("wrapper: task %s: can't open its %s %s: %s\n", task.application.c_str(), which, path.c_str(), reason);
+    log_line("wrapper: task %s: can't open its %s %s: %s\n", task.desc.application.c_str(), which, path.c_str(), reason);
+}
+
+std::vector<TASK> tasks_of(std::vector<TASK_DESC>& descriptions) {
+    std::vector<TASK> tasks;
+    tasks.reserve(descriptions.size());
+    for (TASK_DESC& d : descriptions) tasks.emplace_back(std::move(d));
+    return tasks;
 }
 
 double charged_cpu_seconds(double seen, double sampled, double job_total) {
@@ -82,14 +88,14 @@ double charged_cpu_seconds(double seen, double sampled, double job_total) {
 }
 
 int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
-    if (!fraction_done_filename.empty()) noxta_delete_file(fraction_done_filename.c_str());
+    if (!desc.fraction_done_filename.empty()) noxta_delete_file(desc.fraction_done_filename.c_str());
 
     // A cut name or path would name another file: such a program counts as
     // missing.
     char app[256];
-    if (copy_truncated(app, application.c_str(), sizeof(app)) >= sizeof(app)) {
+    if (copy_truncated(app, desc.application.c_str(), sizeof(app)) >= sizeof(app)) {
         fprintf(stderr, "application %s missing: the name is longer than %d characters\n",
-                application.c_str(), (int)sizeof(app) - 1);
+                desc.application.c_str(), (int)sizeof(app) - 1);
         return ERR_NOT_FOUND;
     }
     char path[1024];
@@ -127,8 +133,8 @@ int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
 
 bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
     CHILD_EXIT exit;
-    if (time_limit != 0 && run_seconds > time_limit) {
-        log_line("task %s reached time limit %.0f\n", application.c_str(), time_limit);
+    if (desc.time_limit != 0 && run_seconds > desc.time_limit) {
+        log_line("task %s reached time limit %.0f\n", desc.application.c_str(), desc.time_limit);
         // What the tree used up to now, before the kill ends it.
         measure_cpu_time(keep_pids);
         kill_tree();
@@ -155,8 +161,8 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
 }
 
 double TASK::fraction_done_from_file() {
-    if (fraction_done_filename.empty()) return 0;
-    FILE* f = fopen(fraction_done_filename.c_str(), "r");
+    if (desc.fraction_done_filename.empty()) return 0;
+    FILE* f = fopen(desc.fraction_done_filename.c_str(), "r");
     if (!f) return 0;
     // Only the tail matters, so a task may append without bound.
     if (fseek(f, -32, SEEK_END) != 0) fseek(f, 0, SEEK_SET);
@@ -172,9 +178,9 @@ double TASK::fraction_done_from_file() {
 }
 
 bool TASK::checkpoint_seen() {
-    if (checkpoint_filename.empty()) return false;
+    if (desc.checkpoint_filename.empty()) return false;
     int64_t mtime;
-    if (!file_modification_time(checkpoint_filename.c_str(), mtime)) return false;
+    if (!file_modification_time(desc.checkpoint_filename.c_str(), mtime)) return false;
     bool changed = !checkpoint_first_look && mtime != checkpoint_mtime;
     checkpoint_mtime = mtime;
     checkpoint_first_look = false;
@@ -191,7 +197,7 @@ double TASK::measure_cpu_time(const std::vector<uint32_t>& keep_pids) {
 }
 
 void TASK::suspend_process() {
-    if (multi_process) {
+    if (desc.multi_process) {
         pause_or_resume_descendants(false);
     } else {
         pause_or_resume_process((uint32_t)process_id, false);
@@ -200,7 +206,7 @@ void TASK::suspend_process() {
 }
 
 void TASK::resume_process() {
-    if (multi_process) {
+    if (desc.multi_process) {
         pause_or_resume_descendants(true);
     } else {
         pause_or_resume_process((uint32_t)process_id, true);

@@ -1,10 +1,7 @@
 // One program of the job: what job.xml says about it, and the state of its
-// run. The description fields are filled by TASK::parse and stay as the job
-// file gives them; the run state belongs to the launch and to the driver.
-// This header and the job file's reader depend only on common/, records/
-// and regex/, so that whatever reads job files reads them as the wrapper
-// does. A TASK is move-only: the platform's record of its process has one
-// owner.
+// run. The description stays as the job file gives it; the run state
+// belongs to the launch and to the driver. A TASK is move-only: the
+// platform's record of its process has one owner.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +9,7 @@
 #include <string>
 #include <vector>
 
-struct XML_READER;
-struct JOB_MACROS;
+#include "job/job_file.h"
 
 // The platform's record of a launched process (Win32: its process, thread
 // and job handles; POSIX: its id), defined by each platform's launch code.
@@ -21,21 +17,7 @@ struct TASK_PROCESS;
 typedef std::unique_ptr<TASK_PROCESS, void (*)(TASK_PROCESS*)> TASK_PROCESS_OWNER;
 
 struct TASK {
-    // Description, from job.xml.
-    std::string application;
-    std::string exec_dir;
-    std::vector<std::string> setenv_list;
-    std::string stdin_filename;
-    std::string stdout_filename;
-    std::string stderr_filename;
-    std::string checkpoint_filename;
-    std::string fraction_done_filename;
-    std::string command_line;
-    double weight = 1.0;
-    bool daemon = false;
-    bool append_cmdline_args = false;
-    bool multi_process = false;
-    double time_limit = 0;
+    TASK_DESC desc;  // from job.xml
 
     // Run state.
     double cpu_seen = 0;     // largest CPU time measured for the task's tree
@@ -57,13 +39,9 @@ struct TASK {
     TASK_PROCESS_OWNER process{nullptr, nullptr};
 
     TASK() = default;
+    explicit TASK(TASK_DESC description) : desc(std::move(description)) {}
     TASK(TASK&&) = default;
     TASK& operator=(TASK&&) = default;
-
-    // Reads the children of a task element whose start tag was just read;
-    // 0, ERR_XML_SYNTAX when the input ends first, or ERR_BUFFER_OVERFLOW
-    // when a value outgrows its buffer after macro expansion.
-    int parse(XML_READER& xml, const JOB_MACROS& macros);
 
     // Starts the program with the wrapper's words argv[1..argc-1] appended to
     // its command line when append_cmdline_args is set (the description is
@@ -93,6 +71,9 @@ struct TASK {
     // daemons.
     void kill_tree();
 };
+
+// A task for each description, in order, the descriptions moved in.
+std::vector<TASK> tasks_of(std::vector<TASK_DESC>& descriptions);
 
 // The CPU seconds a task is charged: the largest of what was seen before,
 // a new sample of its tree and the count of its job object (0 where there

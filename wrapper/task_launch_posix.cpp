@@ -66,7 +66,7 @@ void report_failure(int error, const std::string& command, const TASK& task) {
     windows_error_text((uint32_t)error, text, sizeof(text));
     fprintf(stderr, "can't run app: %s\n", text);
     fprintf(stderr, "Error: command is '%s'\n", command.c_str());
-    fprintf(stderr, "Error: exec_dir is '%s'\n", task.exec_dir.c_str());
+    fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
 }
 
 // In the child: report errno to the parent and end without running atexit
@@ -96,16 +96,16 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     }
 
     OWNED_HANDLE out, in, err;
-    if (!task.stdout_filename.empty()) {
-        out = open_standard_file(task, task.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n",
+    if (!task.desc.stdout_filename.empty()) {
+        out = open_standard_file(task, task.desc.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n",
                                  "standard output");
     }
-    if (!task.stdin_filename.empty()) {
-        in = open_standard_file(task, task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
+    if (!task.desc.stdin_filename.empty()) {
+        in = open_standard_file(task, task.desc.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
                                 "standard input");
     }
-    if (!task.stderr_filename.empty()) {
-        err = open_standard_file(task, task.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
+    if (!task.desc.stderr_filename.empty()) {
+        err = open_standard_file(task, task.desc.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
                                  "standard error");
     }
     // A file that is not named (input) or cannot be opened is left out,
@@ -116,11 +116,11 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    std::vector<std::string> env_copy = task.setenv_list;
+    std::vector<std::string> env_copy = task.desc.setenv_list;
     std::vector<char*> envp;
     for (std::string& e : env_copy) envp.push_back(&e[0]);
     envp.push_back(nullptr);
-    char** child_env = task.setenv_list.empty() ? environ : envp.data();
+    char** child_env = task.desc.setenv_list.empty() ? environ : envp.data();
 
     int report_fds[2];
     if (pipe2(report_fds, O_CLOEXEC) != 0) {
@@ -133,8 +133,8 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     pid_t pid = fork();
     if (pid == 0) {
         // Standard output and error default to the wrapper's standard error.
-        int out_fd = out.valid() ? out.get() : task.stdout_filename.empty() ? 2 : null_file.get();
-        int err_fd = err.valid() ? err.get() : task.stderr_filename.empty() ? 2 : null_file.get();
+        int out_fd = out.valid() ? out.get() : task.desc.stdout_filename.empty() ? 2 : null_file.get();
+        int err_fd = err.valid() ? err.get() : task.desc.stderr_filename.empty() ? 2 : null_file.get();
         int in_fd = in.valid() ? in.get() : null_file.get();
         // Each source is first moved above 2, so that no dup2 onto 0, 1 or 2
         // overwrites another source or keeps a close-on-exec flag.
@@ -150,7 +150,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != wrapper_pid) _exit(127);
-        if (!task.exec_dir.empty() && chdir(task.exec_dir.c_str()) != 0) child_fail(report_write.get());
+        if (!task.desc.exec_dir.empty() && chdir(task.desc.exec_dir.c_str()) != 0) child_fail(report_write.get());
         struct sched_param param;
         memset(&param, 0, sizeof(param));
         if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) {

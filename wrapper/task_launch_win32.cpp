@@ -88,20 +88,20 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     // Standard output and error default to the wrapper's standard error.
     const char* out_message = "Error: startup_info.hStdOutput is NULL\n";
     const char* err_message = "Error: startup_info.hStdError is NULL\n";
-    if (!task.stdout_filename.empty()) {
-        out = open_standard_file(task, task.stdout_filename, false, out_message, "standard output");
+    if (!task.desc.stdout_filename.empty()) {
+        out = open_standard_file(task, task.desc.stdout_filename, false, out_message, "standard output");
         si.hStdOutput = out.valid() ? (HANDLE)out.get() : NULL;
     } else {
         si.hStdOutput = wrapper_stderr;
         if (!si.hStdOutput) fputs(out_message, stderr);
     }
-    if (!task.stdin_filename.empty()) {
-        in = open_standard_file(task, task.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
+    if (!task.desc.stdin_filename.empty()) {
+        in = open_standard_file(task, task.desc.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
                                 "standard input");
         si.hStdInput = in.valid() ? (HANDLE)in.get() : NULL;
     }
-    if (!task.stderr_filename.empty()) {
-        err = open_standard_file(task, task.stderr_filename, false, err_message, "standard error");
+    if (!task.desc.stderr_filename.empty()) {
+        err = open_standard_file(task, task.desc.stderr_filename, false, err_message, "standard error");
         si.hStdError = err.valid() ? (HANDLE)err.get() : NULL;
     } else {
         si.hStdError = wrapper_stderr;
@@ -109,8 +109,8 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     }
 
     std::string env;
-    if (!task.setenv_list.empty()) env = environment_block(task.setenv_list);
-    const char* dir = task.exec_dir.empty() ? NULL : task.exec_dir.c_str();
+    if (!task.desc.setenv_list.empty()) env = environment_block(task.desc.setenv_list);
+    const char* dir = task.desc.exec_dir.empty() ? NULL : task.desc.exec_dir.c_str();
 
     // Suspended, so that it is in its job object before its first
     // instruction and nothing it starts escapes the job.
@@ -127,7 +127,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         windows_error_text(error, text, sizeof(text));
         fprintf(stderr, "can't run app: %s\n", text);
         fprintf(stderr, "Error: command is '%s'\n", command.c_str());
-        fprintf(stderr, "Error: exec_dir is '%s'\n", task.exec_dir.c_str());
+        fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
         return ERR_EXEC_FAILED;
     }
     TASK_PROCESS* record = new TASK_PROCESS;

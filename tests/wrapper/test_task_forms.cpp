@@ -60,10 +60,10 @@ TEST(TaskForms, FractionDoneIsTheLastNumberOfTheTailClamped) {
     };
     TASK task;
     EXPECT_EQ(task.fraction_done_from_file(), 0.0);  // no file named
-    task.fraction_done_filename = dir.file("fraction");
+    task.desc.fraction_done_filename = dir.file("fraction");
     EXPECT_EQ(task.fraction_done_from_file(), 0.0);  // file missing
     for (const CASE& c : cases) {
-        write_file(task.fraction_done_filename, c.text);
+        write_file(task.desc.fraction_done_filename, c.text);
         EXPECT_DOUBLE_EQ(task.fraction_done_from_file(), c.expected) << c.text;
     }
 }
@@ -72,23 +72,23 @@ TEST(TaskForms, CheckpointIsSeenOncePerChangeAfterTheFirstLook) {
     TEMP_DIR dir;
     TASK task;
     EXPECT_FALSE(task.checkpoint_seen());  // no file named
-    task.checkpoint_filename = dir.file("ckpt");
+    task.desc.checkpoint_filename = dir.file("ckpt");
     EXPECT_FALSE(task.checkpoint_seen());  // missing: nothing recorded
     EXPECT_TRUE(task.checkpoint_first_look);
-    write_file(task.checkpoint_filename, "1");
+    write_file(task.desc.checkpoint_filename, "1");
     EXPECT_FALSE(task.checkpoint_seen());  // the first look only records
     EXPECT_FALSE(task.checkpoint_seen());
-    fs::last_write_time(task.checkpoint_filename,
-                        fs::last_write_time(task.checkpoint_filename) + std::chrono::seconds(5));
+    fs::last_write_time(task.desc.checkpoint_filename,
+                        fs::last_write_time(task.desc.checkpoint_filename) + std::chrono::seconds(5));
     EXPECT_TRUE(task.checkpoint_seen());
     EXPECT_FALSE(task.checkpoint_seen());
 }
 
 TEST(Progress, WeightsGiveEachTaskItsShare) {
     std::vector<TASK> tasks(3);
-    tasks[0].weight = 1;
-    tasks[1].weight = 2;
-    tasks[2].weight = 1;
+    tasks[0].desc.weight = 1;
+    tasks[1].desc.weight = 2;
+    tasks[2].desc.weight = 1;
     JOB_PROGRESS progress;
     progress.set_weights(tasks);
     EXPECT_DOUBLE_EQ(progress.fraction_before(0), 0.0);
@@ -99,16 +99,16 @@ TEST(Progress, WeightsGiveEachTaskItsShare) {
 
 TEST(Progress, WeightsThatSumToZeroGiveEqualShares) {
     std::vector<TASK> tasks(4);
-    for (TASK& t : tasks) t.weight = 0;
+    for (TASK& t : tasks) t.desc.weight = 0;
     JOB_PROGRESS progress;
     progress.set_weights(tasks);
     EXPECT_DOUBLE_EQ(progress.fraction_during(1, 0.5), 0.375);
     EXPECT_DOUBLE_EQ(progress.fraction_before(4), 1.0);
-    tasks[0].weight = 1;
-    tasks[1].weight = std::numeric_limits<double>::infinity();
+    tasks[0].desc.weight = 1;
+    tasks[1].desc.weight = std::numeric_limits<double>::infinity();
     progress.set_weights(tasks);
     EXPECT_DOUBLE_EQ(progress.fraction_during(1, 0.5), 0.375);
-    tasks[1].weight = -1;
+    tasks[1].desc.weight = -1;
     progress.set_weights(tasks);
     for (int i = 0; i <= 4; i++) {
         double f = progress.fraction_during(i, 1.0);

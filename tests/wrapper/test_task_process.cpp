@@ -7,7 +7,7 @@
 #include "common/platform.h"
 #include "common/process_tree.h"
 #include "tests/test_support.h"
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 #include "wrapper/task.h"
 
 using namespace test_support;
@@ -21,9 +21,9 @@ TASK child_task(const TEMP_DIR& dir, const std::string& commands, bool multi_pro
     std::string name = std::string("test_child") + NOXTA_EXE_SUFFIX;
     if (!file_exists(dir.file(name))) fs::copy_file(bin_path("test_child"), dir.file(name));
     TASK task;
-    task.application = name;
-    task.command_line = commands;
-    task.multi_process = multi_process;
+    task.desc.application = name;
+    task.desc.command_line = commands;
+    task.desc.multi_process = multi_process;
     return task;
 }
 
@@ -119,7 +119,7 @@ TEST(TaskProcess, TimeLimitCountsOnlyRunSeconds) {
     TEMP_DIR dir;
     CURRENT_DIR cd(dir.path);
     TASK task = child_task(dir, "sleep 60", false);
-    task.time_limit = 2;
+    task.desc.time_limit = 2;
     ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
     int status = -1;
     task.run_seconds = 2;
@@ -138,7 +138,7 @@ TEST(TaskProcess, AppendedWordsLeaveTheDescriptionAsItWas) {
     TEMP_DIR dir;
     CURRENT_DIR cd(dir.path);
     TASK task = child_task(dir, "args args.txt", false);
-    task.append_cmdline_args = true;
+    task.desc.append_cmdline_args = true;
     char wrapper[] = "wrapper", word[] = "-x";
     char* argv[] = {wrapper, word, nullptr};
     for (int launch = 0; launch < 2; launch++) {
@@ -146,7 +146,7 @@ TEST(TaskProcess, AppendedWordsLeaveTheDescriptionAsItWas) {
         ASSERT_EQ(task.launch(2, argv, JOB_MACROS()), 0);
         int status = -1;
         ASSERT_TRUE(wait_for_exit(task, status));
-        EXPECT_EQ(task.command_line, "args args.txt");
+        EXPECT_EQ(task.desc.command_line, "args args.txt");
         std::vector<std::string> args = lines_of(read_text(dir.file("args.txt")));
         ASSERT_EQ(args.size(), 4u) << launch;
         EXPECT_EQ(args[3], "-x");
@@ -157,7 +157,7 @@ TEST(TaskProcess, AMissingProgramIsNotFound) {
     TEMP_DIR dir;
     CURRENT_DIR cd(dir.path);
     TASK task;
-    task.application = "no_such_program";
+    task.desc.application = "no_such_program";
     testing::internal::CaptureStderr();
     EXPECT_EQ(task.launch(0, nullptr, JOB_MACROS()), ERR_NOT_FOUND);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "application no_such_program missing\n");

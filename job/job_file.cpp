@@ -1,5 +1,5 @@
 // Reading job.xml into JOB_DESC.
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,7 +54,7 @@ bool read_expanded(XML_READER& xml, const char* name, char* buf, const JOB_MACRO
     return true;
 }
 
-void report_overflow(const char* element, const TASK& task) {
+void report_overflow(const char* element, const TASK_DESC& task) {
     log_line("job.xml: %s of task %s is longer than %d characters (after macro expansion)\n", element,
              task.application.c_str(), VALUE_BUF_SIZE - 1);
 }
@@ -108,7 +108,7 @@ bool expand_macros(char* text, int size, const JOB_MACROS& macros) {
            replace_all(text, size, "$NTHREADS", nthreads);
 }
 
-int TASK::parse(XML_READER& xml, const JOB_MACROS& macros) {
+int TASK_DESC::parse(XML_READER& xml, const JOB_MACROS& macros) {
     char buf[VALUE_BUF_SIZE];
     bool overflow = false;
     for (;;) {
@@ -167,7 +167,7 @@ int read_job_stream(TEXT_STREAM& stream, JOB_DESC& job, const JOB_MACROS& macros
         }
         if (xml.tag_is("/job_desc")) return 0;
         if (xml.tag_is("task")) {
-            TASK task;
+            TASK_DESC task;
             int retval = task.parse(xml, macros);
             if (retval == 0) {
                 if (task.daemon) {

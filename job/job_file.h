@@ -1,6 +1,7 @@
 // The job file job.xml: the tasks, daemons, input archives and output
-// archive of the job. Like task.h, it depends only on common/, records/ and
-// regex/.
+// archive of the job, and the one reader that fills them. The wrapper runs
+// what it reads; slotctl check reports what it finds wrong, so both read a
+// job file alike. Depends only on common/, records/ and regex/.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +9,32 @@
 #include <string>
 #include <vector>
 
-#include "wrapper/task.h"
+struct XML_READER;
+struct JOB_MACROS;
+
+// One program of the job as job.xml describes it; what the wrapper keeps of
+// its run is the wrapper's own (TASK).
+struct TASK_DESC {
+    std::string application;
+    std::string exec_dir;
+    std::vector<std::string> setenv_list;
+    std::string stdin_filename;
+    std::string stdout_filename;
+    std::string stderr_filename;
+    std::string checkpoint_filename;
+    std::string fraction_done_filename;
+    std::string command_line;
+    double weight = 1.0;
+    bool daemon = false;
+    bool append_cmdline_args = false;
+    bool multi_process = false;
+    double time_limit = 0;
+
+    // Reads the children of a task element whose start tag was just read;
+    // 0, ERR_XML_SYNTAX when the input ends first, or ERR_BUFFER_OVERFLOW
+    // when a value outgrows its buffer after macro expansion.
+    int parse(XML_READER& xml, const JOB_MACROS& macros);
+};
 
 struct TEXT_STREAM;
 struct regexp;
@@ -25,8 +51,8 @@ struct ZIP_OUTPUT {
 };
 
 struct JOB_DESC {
-    std::vector<TASK> tasks;
-    std::vector<TASK> daemons;
+    std::vector<TASK_DESC> tasks;
+    std::vector<TASK_DESC> daemons;
     std::vector<std::string> unzip_inputs;
     ZIP_OUTPUT zip_output;
 };

@@ -5,7 +5,7 @@
 
 #include "common/error_codes.h"
 #include "tests/test_support.h"
-#include "wrapper/job_file.h"
+#include "job/job_file.h"
 
 using namespace test_support;
 
@@ -69,7 +69,7 @@ TEST(JobFile, ReadsEveryTaskFieldAndSeparatesDaemons) {
     EXPECT_EQ(p.messages, "");
     ASSERT_EQ(p.job.tasks.size(), 2u);
     ASSERT_EQ(p.job.daemons.size(), 1u);
-    const TASK& t = p.job.tasks[0];
+    const TASK_DESC& t = p.job.tasks[0];
     EXPECT_EQ(t.application, "worker");
     EXPECT_EQ(t.exec_dir, "run");
     EXPECT_EQ(t.setenv_list, (std::vector<std::string>{"A=1", "B=2"}));
@@ -84,8 +84,6 @@ TEST(JobFile, ReadsEveryTaskFieldAndSeparatesDaemons) {
     EXPECT_TRUE(t.append_cmdline_args);
     EXPECT_FALSE(t.daemon);
     EXPECT_DOUBLE_EQ(t.time_limit, 100);
-    EXPECT_EQ(t.process_id, 0);
-    EXPECT_TRUE(t.checkpoint_first_look);
     EXPECT_EQ(p.job.daemons[0].application, "helper");
     EXPECT_TRUE(p.job.daemons[0].daemon);
     EXPECT_EQ(p.job.tasks[1].application, "second");
@@ -116,7 +114,7 @@ TEST(JobFile, MacrosExpandInExecDirSetenvAndCommandLine) {
         "</task></job_desc>",
         macros);
     ASSERT_EQ(p.retval, 0);
-    const TASK& t = p.job.tasks[0];
+    const TASK_DESC& t = p.job.tasks[0];
     EXPECT_EQ(t.application, "$PROJECT_DIR/app");  // expanded at launch
     EXPECT_EQ(t.exec_dir, "../../projects/p/run");
     EXPECT_EQ(t.setenv_list[0], "THREADS=4");
