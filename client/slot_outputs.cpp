@@ -1,8 +1,40 @@
 #include "client/slot_outputs.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/files.h"
+#include "job/job_file.h"
+#include "records/resolve_name.h"
+
+namespace {
+
+std::string joined(const std::string& dir, const std::string& name) {
+    std::filesystem::path p(name);
+    if (p.is_absolute() || p.has_root_directory()) return name;
+    return (std::filesystem::path(dir) / p).string();
+}
+
+}  // namespace
+
+std::string slot_physical_path(const std::string& slot, const std::string& name, bool* through_link) {
+    std::string logical = joined(slot, name);
+    std::string target;
+    noxta_resolve_name(logical.c_str(), target);
+    bool link = target != logical;
+    if (through_link) *through_link = link;
+    return link ? joined(slot, target) : logical;
+}
+
+std::string job_output_archive(const std::string& slot) {
+    FILE* f = noxta_open_file(slot_physical_path(slot, "job.xml").c_str(), "rb");
+    if (!f) return "";
+    JOB_DESC job;
+    JOB_FILE_PROBLEMS quiet;
+    read_job_stream(f, job, JOB_MACROS(), &quiet);
+    fclose(f);
+    return job.zip_output.zipfilename;
+}
 
 bool list_archive_members(const std::string& path, std::vector<ZIP_MEMBER_INFO>& members, std::string& error) {
     ZIP_STATUS status = zip_list_members(path.c_str(), members);

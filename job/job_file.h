@@ -11,6 +11,8 @@
 
 struct XML_READER;
 struct JOB_MACROS;
+struct JOB_FILE_PROBLEMS;
+struct TEXT_STREAM;
 
 // One program of the job as job.xml describes it; what the wrapper keeps of
 // its run is the wrapper's own (TASK).
@@ -32,11 +34,11 @@ struct TASK_DESC {
 
     // Reads the children of a task element whose start tag was just read;
     // 0, ERR_XML_SYNTAX when the input ends first, or ERR_BUFFER_OVERFLOW
-    // when a value outgrows its buffer after macro expansion.
-    int parse(XML_READER& xml, const JOB_MACROS& macros);
+    // when a value outgrows its buffer after macro expansion. Messages go to
+    // problems when given (see read_job_stream), else to standard error.
+    int parse(XML_READER& xml, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems = nullptr);
 };
 
-struct TEXT_STREAM;
 struct regexp;
 struct REGEXP_DELETER {
     void operator()(regexp* re) const;
@@ -72,12 +74,37 @@ bool expand_macros(char* text, int size, const JOB_MACROS& macros);
 // compile: the job then ends at once with status 1.
 const int JOB_FILE_BAD_PATTERN = 1;
 
+// What the reader finds wrong in a job file, for a tool that reports it
+// (slotctl check). Each problem carries the byte offset at which the item it
+// is about begins, white space or a comment possibly before it.
+struct JOB_FILE_PROBLEM {
+    long offset = 0;
+    std::string message;  // the wrapper's own words when it prints the problem
+    bool fatal = false;   // the wrapper stops at it: the job cannot run
+};
+
+// A task's application element as the file gives it, for the check of the
+// program (offset: that of the task when it names none).
+struct JOB_FILE_APPLICATION {
+    long offset = 0;
+    std::string name;
+};
+
+struct JOB_FILE_PROBLEMS {
+    std::vector<JOB_FILE_PROBLEM> list;
+    std::vector<JOB_FILE_APPLICATION> applications;  // every task's and daemon's, in file order
+};
+
 // Reads job.xml (through its soft link) into job: 0, ERR_FOPEN_FAILED,
 // ERR_XML_SYNTAX, or JOB_FILE_BAD_PATTERN after "re_comp_w() failed: %d".
 // Messages go to standard error.
 int read_job_file(JOB_DESC& job, const JOB_MACROS& macros);
 
 // The same on an open file whose name is used only in messages, or on a
-// memory stream.
-int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros);
-int read_job_stream(TEXT_STREAM& in, JOB_DESC& job, const JOB_MACROS& macros);
+// memory stream. With problems, nothing is printed: every message goes to problems instead,
+// together with what the wrapper passes over in silence (a number or flag
+// that does not parse, an element a task does not know, a pattern's
+// compiler message), and reading goes on past the problems that stop the
+// wrapper, so that all are found; the result is still the wrapper's.
+int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems = nullptr);
+int read_job_stream(TEXT_STREAM& in, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems = nullptr);

@@ -5,6 +5,7 @@
 // printable or space), and neither does the terminator. The upper-case
 // escapes (\M \A \B \C \D \G \L \P \N \S \U \X \W) select the complement:
 // every byte 1-255 outside the lower-case class, so bytes 128-255 match them.
+#include "regex/regex.h"
 #include "regex/regex_program.h"
 
 #include <cstdint>
@@ -70,6 +71,20 @@ bool re_is_word_char(unsigned char c) {
     return (class_table.members[c] >> RE_CLASS_WORD) & 1;
 }
 
+namespace {
+RE_REPORTER reporter = nullptr;
+void* reporter_context = nullptr;
+}  // namespace
+
+void re_set_reporter(RE_REPORTER r, void* context) {
+    reporter = r;
+    reporter_context = context;
+}
+
 void re_report(const char* message) {
+    if (reporter) {
+        reporter(message, reporter_context);
+        return;
+    }
     fprintf(stderr, "REGEXP ERROR: %s\n", message);
 }

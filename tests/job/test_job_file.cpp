@@ -231,3 +231,61 @@ TEST(JobFile, MissingJobFileCannotBeOpened) {
     EXPECT_EQ(retval, ERR_FOPEN_FAILED);
     EXPECT_EQ(message_lines(messages), (std::vector<std::string>{"can't open job file job.xml"}));
 }
+
+TEST(JobFile, ForAToolProblemsAreKeptNotPrintedAndReadingGoesOn) {
+    // Each file gives the wrapper's own result; with a list of problems the
+    // same result comes back, nothing is printed, and the reading goes past
+    // what stops the wrapper.
+    const std::string long_line(8192, 'x');
+    struct {
+        std::string text;
+        int result;
+        size_t tasks;  // read with a list
+        size_t problems;
+    } cases[] = {
+        {"<job_desc><foo/><task><application>a</application></task></job_desc>", 0, 1, 1},
+        {"<job_desc><task><command_line>" + long_line + "</command_line></task><task></task></job_desc>",
+         ERR_XML_SYNTAX, 1, 1},
+        {"<job_desc><zip_output><filename>(</filename><filename>a</filename></zip_output><task/><task></task>"
+         "</job_desc>",
+         JOB_FILE_BAD_PATTERN, 1, 2},
+        {"<job_desc><task>", ERR_XML_SYNTAX, 0, 1},
+    };
+    for (const auto& c : cases) {
+        PARSED printed = parse(c.text);
+        EXPECT_EQ(printed.retval, c.result) << c.text;
+        FILE* f = file_with(c.text);
+        JOB_DESC job;
+        JOB_FILE_PROBLEMS problems;
+        testing::internal::CaptureStderr();
+        int retval = read_job_stream(f, job, JOB_MACROS(), &problems);
+        std::string said = testing::internal::GetCapturedStderr();
+        fclose(f);
+        EXPECT_EQ(retval, c.result) << c.text;
+        EXPECT_EQ(said, "") << c.text;
+        EXPECT_EQ(job.tasks.size(), c.tasks) << c.text;
+        EXPECT_EQ(problems.list.size(), c.problems) << c.text;
+    }
+}
+
+TEST(JobFile, ForAToolEachProblemAndApplicationHasItsPlace) {
+    const std::string text =
+        "<job_desc>\n<bad/>\n<task>\n<application>prog</application>\n<weight>x</weight>\n</task>\n"
+        "<task></task>\n</job_desc>\n";
+    FILE* f = file_with(text);
+    JOB_DESC job;
+    JOB_FILE_PROBLEMS problems;
+    ASSERT_EQ(read_job_stream(f, job, JOB_MACROS(), &problems), 0);
+    fclose(f);
+    ASSERT_EQ(problems.list.size(), 2u);
+    EXPECT_EQ(problems.list[0].message, "unexpected tag in job.xml: bad/");
+    EXPECT_EQ(text.compare((size_t)problems.list[0].offset, 7, "\n<bad/>"), 0);
+    EXPECT_FALSE(problems.list[0].fatal);
+    EXPECT_EQ(problems.list[1].message, "the value of weight is not a number; the task keeps its weight of 1");
+    EXPECT_EQ(text.compare((size_t)problems.list[1].offset, 9, "\n<weight>"), 0);
+    ASSERT_EQ(problems.applications.size(), 2u);
+    EXPECT_EQ(problems.applications[0].name, "prog");
+    EXPECT_EQ(text.compare((size_t)problems.applications[0].offset, 14, "\n<application>"), 0);
+    EXPECT_EQ(problems.applications[1].name, "");
+    EXPECT_EQ(text.compare((size_t)problems.applications[1].offset, 7, "\n<task>"), 0);
+}
