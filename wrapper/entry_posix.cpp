@@ -1,5 +1,8 @@
 // Process entry on POSIX: the words of argv, at most 99 of them, then a
 // null slot, as the Windows entry splits its command line.
+#include <cstdio>
+
+#include "wrapper/about.h"
 #include "wrapper/driver.h"
 
 int main(int argc, char** argv) {
@@ -7,5 +10,9 @@ int main(int argc, char** argv) {
     int n = 0;
     for (; n < argc && n < 99; n++) words[n] = argv[n];
     words[n] = nullptr;
+    if (const char* about = wrapper_about_text(n, words)) {
+        fputs(about, stdout);
+        return 0;
+    }
     wrapper_main(n, words);
 }

@@ -2,7 +2,10 @@
 // wrapper's rules into at most 99 words and a null slot.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "common/strings.h"
+#include "wrapper/about.h"
 #include "wrapper/driver.h"
 
 int main() {
@@ -10,5 +13,9 @@ int main() {
     static char* words[100];
     copy_truncated(line, GetCommandLineA(), sizeof(line));
     int n = split_command_line(line, words, 100);
+    if (const char* about = wrapper_about_text(n, words)) {
+        fputs(about, stdout);
+        return 0;
+    }
     wrapper_main(n, words);
 }

@@ -181,3 +181,27 @@ TEST(Driver, ProjectDirWithoutInitDataIsTheSlot) {
     EXPECT_TRUE(slot.exists("ran.txt"));
     EXPECT_NE(slot.log().find("wrapper: running ./" + child), std::string::npos) << slot.log();
 }
+
+TEST(Driver, VersionAndHelpOnlyAsTheOneWord) {
+    {
+        WRAPPER_SLOT slot;
+        EXPECT_EQ(slot.run_to_end({"--version"}), 0);
+        EXPECT_EQ(test_support::read_text(slot.log_path), "wrapper " NOXTA_VERSION "\n");
+        EXPECT_FALSE(slot.exists("noxta_lockfile"));
+        EXPECT_FALSE(slot.exists("stderr.txt"));
+    }
+    {
+        WRAPPER_SLOT slot;
+        EXPECT_EQ(slot.run_to_end({"--help"}), 0);
+        EXPECT_NE(slot.log().find("Usage: wrapper [--nthreads N] [WORDS...]"), std::string::npos) << slot.log();
+    }
+    // With any other word they are words for the tasks, and the job runs.
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    // The task exits before it would read the appended words as its commands.
+    slot.write("job.xml", job_xml(task_xml(child, "args args.txt exit 0", "<append_cmdline_args/>")));
+    EXPECT_EQ(slot.run_to_end({"--version", "-x"}), 0) << slot.log();
+    std::string args = slot.read("args.txt");
+    EXPECT_EQ(args.substr(args.find('\n') + 1), "args\nargs.txt\nexit\n0\n--version\n-x\n");
+    EXPECT_TRUE(slot.exists("noxta_finish_called"));
+}
