@@ -257,6 +257,11 @@ struct RUN {
         s.elapsed = t();
         s.has_report = slot.has_status;
         s.last = slot.last_status;
+        s.archive_name = job_output_archive(slot.dir);
+        if (!s.archive_name.empty()) {
+            s.archive_listed =
+                list_archive_members(slot_physical_path(slot.dir, s.archive_name), s.members, s.archive_error);
+        }
         s.stderr_tail = last_lines(slot_path(slot.dir, "stderr.txt"), 10);
         s.log_tail = last_lines(log_path, 10);
         display.print_block(render_summary(s));

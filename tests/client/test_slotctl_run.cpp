@@ -59,6 +59,8 @@ TEST(SlotctlRun, AJobToItsEndInPlainLinesWithItsLogAndSummary) {
               std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("lock file   released"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("archive     out.zip: 1 member\n              result.txt (1 bytes)\n"), std::string::npos)
+        << r.output;
 
     std::vector<FIELDS> log = read_events(events);
     ASSERT_GE(log.size(), 4u);
