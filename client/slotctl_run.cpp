@@ -370,7 +370,11 @@ int slotctl_run(const RUN_ARGS& args) {
     }
     run.summarise();
     if (run.interrupted) {
-        printf("slotctl: interrupted\n");
+        END_KIND kind = classify_end(run.end, run.markers);
+        printf("slotctl: stopped by Ctrl-C; %s\n",
+               kind == END_KILLED ? "the wrapper was killed, and a new run goes on from its last checkpoint"
+               : kind == END_LEFT ? "the wrapper quit, and a new run goes on from its checkpoint"
+                                  : "the wrapper had ended");
         return INTERRUPTED_STATUS;
     }
     return run.end.exit_code;

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "common/process.h"
 #include "tests/client/client_test_support.h"
 
 namespace {
@@ -112,4 +113,30 @@ TEST(SlotctlTerminal, ColourOnlyWithoutNoColor) {
         tmux.keys("k");
         EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
     }
+}
+
+TEST(SlotctlTerminal, CtrlCAsksTheWrapperToQuitAndASecondOneKillsIt) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+    TMUX tmux;
+    ASSERT_TRUE(tmux.start(test_support::bin_path("slotctl") + " run '" + slot.path() + "'", 100));
+    ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("running") != std::string::npos; }))
+        << tmux.screen();
+    uint32_t task = test_support::wait_for_pid_file(slot.file("task.pid"));
+    ASSERT_NE(task, 0u);
+    tmux.keys("C-c");
+    EXPECT_TRUE(tmux.wait_for_text("slotctl: waiting for the wrapper to quit; Ctrl-C again kills it")) << tmux.screen();
+    // The terminal's Ctrl-C reaches slotctl alone: the task is still there
+    // unless the wrapper has ended it on the quit.
+    if (!tmux.wait_for_text("slotctl ended", 5)) {
+        EXPECT_TRUE(process_is_running(task));
+        tmux.keys("C-c");
+    }
+    EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+    std::string screen = tmux.screen();
+    EXPECT_NE(screen.find("slotctl: stopped by Ctrl-C; the wrapper"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("slotctl ended 130"), std::string::npos) << screen;
+    EXPECT_TRUE(test_support::wait_until_ended(task)) << "the task outlived the wrapper";
 }
