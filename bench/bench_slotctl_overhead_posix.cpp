@@ -1,15 +1,17 @@
-// slotctl's own cost on the host while it plays the client for a job of one
-// task that sleeps (30 s by default): its CPU time as seconds per hour of
-// run, and its peak resident memory. The goal: at most 2 CPU seconds an
-// hour and 8 MiB, the wrapper's own goals.
+// slotctl's own cost on the host while it plays the client: three slotctl
+// runs at once, each over a slot whose one task sleeps (30 s by default),
+// with the output not a terminal (plain lines, four ticks a second). For
+// each run: its CPU time as seconds per hour of task time, and its peak
+// resident memory; min/median/max over the three. Goals: at most 2 CPU s
+// an hour (median) and 8 MiB (maximum).
 //
 // CPU is the run time of slotctl's own threads (/proc/PID/task/*/schedstat,
-// nanoseconds) sampled every 100 ms; the wrapper and the task are other
-// processes and not in it. Peak RSS is VmHWM of /proc/PID/status at the last
-// sample. slotctl's output goes to /dev/null, so it prints plain lines.
+// nanoseconds), sampled every 100 ms; the wrapper and the task are other
+// processes and not in it. Peak RSS is VmHWM of /proc/PID/status at the
+// last sample.
 //
 // Usage: bench_slotctl_overhead_posix [--task-seconds S]
-// Exit status 0 when the goals are met, 1 when one is missed or the run failed.
+// Exit status 0 when the goals are met, 1 when one is missed or a run failed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -20,6 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "support/bench_support.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +32,7 @@ namespace {
 
 const char* const SLOTCTL_PATH = NOXTA_BIN_DIR "/slotctl";
 const char* const TEST_CHILD_PATH = NOXTA_BIN_DIR "/test_child";
+const int RUNS = 3;
 const double GOAL_CPU_PER_HOUR = 2.0;
 const double GOAL_PEAK_MIB = 8.0;
 
@@ -60,6 +66,13 @@ double peak_mib(pid_t pid) {
     return kib / 1024;
 }
 
+struct RUN {
+    fs::path slot;
+    pid_t pid = -1;
+    double cpu = 0, peak = 0;
+    bool ended = false, ok = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,40 +85,65 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    fs::path slot = fs::temp_directory_path() / ("noxta_bench_slotctl_" + std::to_string(getpid()));
-    fs::create_directories(slot);
-    fs::copy_file(TEST_CHILD_PATH, slot / "test_child", fs::copy_options::overwrite_existing);
-    FILE* job = fopen((slot / "job.xml").c_str(), "w");
-    fprintf(job, "<job_desc><task><application>test_child</application><command_line>sleep %g</command_line>"
-                 "</task></job_desc>\n", task_seconds);
-    fclose(job);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
-        execl(SLOTCTL_PATH, SLOTCTL_PATH, "run", slot.c_str(), (char*)nullptr);
-        _exit(127);
+    fs::path base = bench_scratch("slotctl_overhead");
+    std::vector<RUN> runs(RUNS);
+    for (int r = 0; r < RUNS; r++) {
+        RUN& run = runs[r];
+        run.slot = base / ("slot" + std::to_string(r));
+        fs::create_directories(run.slot);
+        fs::copy_file(TEST_CHILD_PATH, run.slot / "test_child", fs::copy_options::overwrite_existing);
+        FILE* job = fopen((run.slot / "job.xml").c_str(), "w");
+        fprintf(job, "<job_desc><task><application>test_child</application><command_line>sleep %g</command_line>"
+                     "</task></job_desc>\n", task_seconds);
+        fclose(job);
+        run.pid = fork();
+        if (run.pid == 0) {
+            int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            execl(SLOTCTL_PATH, SLOTCTL_PATH, "run", run.slot.c_str(), (char*)nullptr);
+            _exit(127);
+        }
     }
-    double cpu = 0, peak = 0;
-    int status = 0;
-    for (;;) {
-        double c = thread_seconds(pid);
-        double p = peak_mib(pid);
-        if (c >= 0) cpu = c;
-        if (p >= 0) peak = p;
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    for (int left = RUNS; left > 0;) {
+        for (RUN& run : runs) {
+            if (run.ended) continue;
+            double c = thread_seconds(run.pid);
+            double p = peak_mib(run.pid);
+            if (c >= 0) run.cpu = c;
+            if (p >= 0) run.peak = p;
+            int status;
+            if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
+                run.ended = true;
+                run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                left--;
+            }
+        }
         usleep(100 * 1000);
     }
     std::error_code ec;
-    fs::remove_all(slot, ec);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fprintf(stderr, "slotctl run did not finish the job (status 0x%x)\n", status);
-        return 1;
+    fs::remove_all(base, ec);
+
+    std::vector<double> cpu_per_hour, peak;
+    bool all_ok = true;
+    for (const RUN& run : runs) {
+        all_ok = all_ok && run.ok;
+        cpu_per_hour.push_back(run.cpu * 3600 / task_seconds);
+        peak.push_back(run.peak);
     }
-    double per_hour = cpu * 3600 / task_seconds;
-    printf("slotctl, a job of one %.0f s task: CPU %.4f s (%.2f s per hour; goal %.1f), peak RSS %.1f MiB (goal %.0f)\n",
-           task_seconds, cpu, per_hour, GOAL_CPU_PER_HOUR, peak, GOAL_PEAK_MIB);
-    return per_hour <= GOAL_CPU_PER_HOUR && peak <= GOAL_PEAK_MIB ? 0 : 1;
+    printf("%s\n", bench_cpus_text(bench_cpus()).c_str());
+    BENCH_TABLE table;
+    if (!all_ok) {
+        table.add({"slotctl CPU per task-hour", "1", "a run failed", "", "", "", "<= 2 s", "MISSED"});
+    } else {
+        char goal[32];
+        snprintf(goal, sizeof goal, "<= %.0f s", GOAL_CPU_PER_HOUR);
+        table.add({"slotctl CPU per task-hour, plain lines", "1", bench_spread_text(bench_spread(cpu_per_hour), 3) + " s",
+                   "", "", "", goal, bench_spread(cpu_per_hour).median <= GOAL_CPU_PER_HOUR ? "met" : "MISSED"});
+        snprintf(goal, sizeof goal, "<= %.0f MiB", GOAL_PEAK_MIB);
+        table.add({"slotctl peak RSS", "1", bench_spread_text(bench_spread(peak), 2) + " MiB", "", "", "", goal,
+                   bench_spread(peak).max <= GOAL_PEAK_MIB ? "met" : "MISSED"});
+    }
+    table.print();
+    return table.all_met ? 0 : 1;
 }
