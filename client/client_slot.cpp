@@ -79,6 +79,10 @@ void CLIENT_SLOT::tick(double now, std::vector<CHANNEL_MESSAGE>& passed) {
         if (parse_status_message(text, report)) {
             last_status = report;
             has_status = true;
+            if (report.current_cpu_time > highest_cpu_time) highest_cpu_time = report.current_cpu_time;
+            if (report.checkpoint_cpu_time > highest_checkpoint_cpu_time) {
+                highest_checkpoint_cpu_time = report.checkpoint_cpu_time;
+            }
         }
         status_count++;
         passed.push_back({false, "status", text});

@@ -51,6 +51,10 @@ struct CLIENT_SLOT {
 
     bool has_status = false;        // a status message has come since the first start
     STATUS_REPORT last_status;
+    // The highest CPU times reported since the first start (the last report,
+    // sent at the finish, may carry less).
+    double highest_cpu_time = 0;
+    double highest_checkpoint_cpu_time = 0;
     int status_count = 0;           // status messages taken since the first start
     int trickle_up_count = 0;       // trickle-up notices taken since the first start
 

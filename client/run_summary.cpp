@@ -52,6 +52,12 @@ std::string render_summary(const RUN_SUMMARY& s) {
         format_percent(s.last.has_fraction ? s.last.fraction_done : -1, pct, sizeof(pct));
         add_row(out, "reported", std::string(pct) + " done, CPU time " + seconds_text(s.last.current_cpu_time) +
                                      ", at the last checkpoint " + seconds_text(s.last.checkpoint_cpu_time));
+        // The report sent at the finish may count less than the ones before.
+        if (s.highest_cpu_time > s.last.current_cpu_time + 0.05 ||
+            s.highest_checkpoint_cpu_time > s.last.checkpoint_cpu_time + 0.05) {
+            add_indented(out, "the highest reported: CPU time " + seconds_text(s.highest_cpu_time) +
+                                  ", at a checkpoint " + seconds_text(s.highest_checkpoint_cpu_time));
+        }
     } else {
         add_row(out, "reported", "no status message came");
     }

@@ -17,6 +17,8 @@ struct RUN_SUMMARY {
     double elapsed = 0;  // seconds since the first start
     bool has_report = false;
     STATUS_REPORT last;  // the last status message, when has_report
+    double highest_cpu_time = 0;             // the highest CPU times reported
+    double highest_checkpoint_cpu_time = 0;
     std::string archive_name;  // empty: the job names no output archive
     bool archive_listed = false;
     std::vector<ZIP_MEMBER_INFO> members;

@@ -134,8 +134,13 @@ struct RUN {
     void take_status() {
         if (!slot.has_status) return;
         const STATUS_REPORT& s = slot.last_status;
-        view.cpu_time = s.current_cpu_time;
-        view.checkpoint_cpu_time = s.checkpoint_cpu_time;
+        // The report sent at the finish counts only the wrapper's own CPU
+        // time; the line keeps showing what the job used.
+        bool keep_higher = view.state == RUN_FINISHING;
+        if (!keep_higher || s.current_cpu_time > view.cpu_time) view.cpu_time = s.current_cpu_time;
+        if (!keep_higher || s.checkpoint_cpu_time > view.checkpoint_cpu_time) {
+            view.checkpoint_cpu_time = s.checkpoint_cpu_time;
+        }
         if (s.has_fraction) view.fraction_done = s.fraction_done;
         if (view.state == RUN_RUNNING && view.fraction_done >= 1.0 - 1e-9) view.state = RUN_FINISHING;
     }
@@ -257,6 +262,8 @@ struct RUN {
         s.elapsed = t();
         s.has_report = slot.has_status;
         s.last = slot.last_status;
+        s.highest_cpu_time = slot.highest_cpu_time;
+        s.highest_checkpoint_cpu_time = slot.highest_checkpoint_cpu_time;
         s.archive_name = job_output_archive(slot.dir);
         if (!s.archive_name.empty()) {
             s.archive_listed =
@@ -288,11 +295,15 @@ struct RUN {
         if (slot.has_status) {
             r.add_number("cpu_time", slot.last_status.current_cpu_time);
             r.add_number("checkpoint_cpu_time", slot.last_status.checkpoint_cpu_time);
+            r.add_number("highest_cpu_time", slot.highest_cpu_time);
+            r.add_number("highest_checkpoint_cpu_time", slot.highest_checkpoint_cpu_time);
             if (slot.last_status.has_fraction) r.add_number("fraction_done", slot.last_status.fraction_done);
             else r.add_null("fraction_done");
         } else {
             r.add_null("cpu_time");
             r.add_null("checkpoint_cpu_time");
+            r.add_null("highest_cpu_time");
+            r.add_null("highest_checkpoint_cpu_time");
             r.add_null("fraction_done");
         }
         r.add_bool("interrupted", interrupted);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up (only what the Linux build needs), builds and runs the sample job
 # of examples/ under slotctl run in a fresh slot directory, with a suspend
-# after 2 seconds and a resume after 4, then tells what the tasks wrote.
+# after 5 seconds and a resume after 8, then tells what the tasks wrote.
 # Everything it tells goes to standard output; only the demo's own failures
 # go to standard error.
 set -uo pipefail
@@ -18,8 +18,8 @@ cp "$bin/sample_task" "$slot/sample_task"
 
 echo "demo: slot directory $slot"
 echo "demo: job.xml has $(grep -c '<task>' "$slot/job.xml") tasks; running them under slotctl,"
-echo "demo: suspended after 2 s and resumed after 4 s"
-"$bin/slotctl" run --at 2 suspend --at 4 resume "$slot" -- --nthreads 2
+echo "demo: suspended after 5 s and resumed after 8 s"
+"$bin/slotctl" run --at 5 suspend --at 8 resume "$slot" -- --nthreads 2
 status=$?
 echo "demo: wrapper_checkpoint.txt: $(cat "$slot/wrapper_checkpoint.txt" 2>/dev/null || echo '(none)')"
 for f in prepare.log compute.log prepare.out compute.out; do

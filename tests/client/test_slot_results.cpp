@@ -125,12 +125,17 @@ TEST(RunSummary, AFailureShowsTheLogsAndASuccessItsArchive) {
     failed.stderr_tail = {"12:00:01 (77): app exit status: 0x3"};
     failed.has_report = true;
     failed.last.current_cpu_time = 1.25;
+    failed.highest_cpu_time = 7.5;
+    failed.highest_checkpoint_cpu_time = 6;
     failed.last.has_fraction = true;
     failed.last.fraction_done = 0.5;
     failed.elapsed = 12;
     std::string text = render_summary(failed);
     EXPECT_NE(text.find("exit        status 195: a task ended with a non-zero exit code"), std::string::npos) << text;
-    EXPECT_NE(text.find("reported    50.0% done, CPU time 1.2 s"), std::string::npos) << text;
+    EXPECT_NE(text.find("reported    50.0% done, CPU time 1.2 s, at the last checkpoint 0.0 s\n"
+                        "              the highest reported: CPU time 7.5 s, at a checkpoint 6.0 s\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("stderr.txt  (last 1 lines)\n              12:00:01 (77): app exit status: 0x3\n"),
               std::string::npos)
         << text;
