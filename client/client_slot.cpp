@@ -37,7 +37,12 @@ bool CLIENT_SLOT::start(const std::string& program, const std::vector<std::strin
         error = "cannot delete the marker files of an earlier start in " + dir;
         return false;
     }
-    if (prepare_slot_init_data(dir, settings, init_data, error) != 0) return false;
+    std::string previous;
+    if (prepare_slot_init_data(dir, settings, init_data, error, &previous) != 0) return false;
+    // A client that was killed leaves its segment behind; its name is in the
+    // slot's last init_data.xml.
+    char stale[SHMEM_NAME_SIZE];
+    if (comm_obj_name_is_stale(previous) && shmem_segment_name(previous.c_str(), stale)) shmem_remove_segment(stale);
     if (!shmem_segment_name(init_data.comm_obj_name, segment_name)) {
         error = std::string("the segment name for ") + init_data.comm_obj_name + " is too long";
         return false;

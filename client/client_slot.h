@@ -65,7 +65,8 @@ struct CLIENT_SLOT {
     CLIENT_SLOT& operator=(const CLIENT_SLOT&) = delete;
 
     // One start of the wrapper: deletes the markers of an earlier start,
-    // writes init_data.xml with a new segment name, creates that segment
+    // writes init_data.xml with a new segment name (removing the segment of
+    // the name before when the client that made it is gone), creates that segment
     // (all channels empty), empties the queues and starts program with args
     // in the slot, its output appended to log_path. False with error saying
     // what went wrong and what to do; nothing is left running then.

@@ -22,8 +22,16 @@ void make_comm_obj_name(char* out, size_t size) {
     snprintf(out, size, "slotctl_%d_%u_%llx", current_process_id(), counter, ms & 0xFFFFFFFFFFull);
 }
 
+bool comm_obj_name_is_stale(const std::string& comm_obj_name) {
+    int pid = 0;
+    char rest;
+    if (sscanf(comm_obj_name.c_str(), "slotctl_%d_%c", &pid, &rest) != 2 || pid <= 0) return false;
+    return pid != current_process_id() && !process_is_running((uint32_t)pid);
+}
+
 int prepare_slot_init_data(const std::string& slot_dir, const SLOT_SETTINGS& settings, APP_INIT_DATA& aid,
-                           std::string& error) {
+                           std::string& error, std::string* previous) {
+    if (previous) previous->clear();
     std::string path = slot_path(slot_dir, INIT_DATA_NAME);
     if (!path_exists(slot_dir.c_str())) {
         error = "there is no slot directory " + slot_dir;
@@ -42,6 +50,7 @@ int prepare_slot_init_data(const std::string& slot_dir, const SLOT_SETTINGS& set
                     "); correct it, or remove it and slotctl writes a new one";
             return r;
         }
+        if (previous) *previous = aid.comm_obj_name;
     }
     make_comm_obj_name(aid.comm_obj_name, sizeof(aid.comm_obj_name));
     aid.client_pid = settings.client_pid;

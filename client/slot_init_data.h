@@ -30,6 +30,11 @@ void make_comm_obj_name(char* out, size_t size);
 // client_pid and a given project_dir, and writes the file through the
 // records' writer (a temporary file, then a rename). 0 on success; on
 // failure a code and error says what went wrong and what to do, and an
-// existing file is left as it was.
+// existing file is left as it was. previous, when given, receives the
+// comm_obj_name the file held before ("" for none).
 int prepare_slot_init_data(const std::string& slot_dir, const SLOT_SETTINGS& settings, APP_INIT_DATA& aid,
-                           std::string& error);
+                           std::string& error, std::string* previous = nullptr);
+
+// True when comm_obj_name is one that make_comm_obj_name made in a process
+// that no longer runs: its segment, if still there, belongs to nobody.
+bool comm_obj_name_is_stale(const std::string& comm_obj_name);

@@ -21,19 +21,26 @@ const char* wrapper_status_meaning(int status) {
         case 195: return "a task ended with a non-zero exit code or was killed";
         case 1: return "the checkpoint names more finished tasks than the job has, an archive step failed, "
                        "a pattern of the job file did not compile, or a task's program file is missing";
-        case ERR_FOPEN_FAILED: return "job.xml cannot be opened";
+        case ERR_FOPEN_FAILED:
+            return "job.xml cannot be opened, or the slot's lock file stayed busy and noxta_temporary_exit could "
+                   "not be written";
         case ERR_XML_SYNTAX: return "job.xml is not a well-formed job file";
         case ERR_EXEC_FAILED: return "a task or daemon cannot be started";
         case 194: return "an abort request was pending when a checkpoint write ended";
-        case ERR_ABORTED_VIA_GUI: return "aborted: the crash report ended the process";
+        case ERR_ABORTED_VIA_GUI:
+            return "the wrapper faulted, or broke into the crash report, after the client asked it to abort";
         default: return "";
     }
 }
 
 namespace {
 
-// A Win32 exception code (an NTSTATUS of severity error) as an exit code.
-bool is_exception_code(int exit_code) { return ((unsigned)exit_code & 0xF0000000u) == 0xC0000000u; }
+// A Win32 exception code as an exit code: an NTSTATUS of severity error,
+// warning or information (abort() ends with 0x40000015).
+bool is_exception_code(int exit_code) {
+    unsigned top = (unsigned)exit_code >> 28;
+    return top == 0xC || top == 0x8 || top == 0x4;
+}
 
 const char* signal_name(int signal) {
     switch (signal) {
@@ -74,10 +81,13 @@ void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, char* out
         case END_CRASHED:
             if (end.signalled) {
                 const char* name = signal_name(end.signal);
-                snprintf(out, size, "ended by signal %d%s%s%s", end.signal, name[0] ? " (" : "", name,
-                         name[0] ? ")" : "");
+                snprintf(out, size, "ended by signal %d%s%s%s: the wrapper itself faulted (its crash report is in "
+                         "stderr.txt)",
+                         end.signal, name[0] ? " (" : "", name, name[0] ? ")" : "");
             } else {
-                snprintf(out, size, "crashed with exception 0x%08X", (unsigned)end.exit_code);
+                snprintf(out, size,
+                         "exception 0x%08X: the wrapper itself faulted (its crash report is in stderr.txt)",
+                         (unsigned)end.exit_code);
             }
             return;
         case END_FINISHED:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/slot_init_data.h"
+#include "common/child_process.h"
 #include "records/app_init_data.h"
 #include "tests/test_support.h"
 
@@ -106,4 +107,20 @@ TEST(SlotInitData, SegmentNamesAreShortAndPlain) {
     EXPECT_STRNE(a, b);
     EXPECT_LT(strlen(a), 64u);
     for (const char* p = a; *p; p++) EXPECT_TRUE(isalnum((unsigned char)*p) || *p == '_') << a;
+}
+
+TEST(SlotInitData, ANameIsStaleOnlyWhenItsMakerIsGone) {
+    CHILD_PROCESS ended;
+    ASSERT_TRUE(ended.start({test_support::bin_path("test_child"), "exit", "0"}));
+    uint32_t gone = ended.pid;
+    int status;
+    ASSERT_TRUE(ended.wait(30, status));
+    ended.release();
+    char mine[64];
+    make_comm_obj_name(mine, sizeof(mine));
+    EXPECT_FALSE(comm_obj_name_is_stale(mine));
+    EXPECT_TRUE(comm_obj_name_is_stale("slotctl_" + std::to_string(gone) + "_1_abc"));
+    for (const char* other : {"", "noxta_test_1_2", "slotctl_x_1", "slotctl_0_1_a", "slotctl_12"}) {
+        EXPECT_FALSE(comm_obj_name_is_stale(other)) << other;
+    }
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "client/client_slot.h"
 #include "client/wrapper_end.h"
+#include "records/app_init_data.h"
+#include "common/process.h"
 #include "tests/client/client_test_support.h"
 #include "tests/client/json_check.h"
 
@@ -74,18 +77,28 @@ TEST(SlotctlRun, AJobToItsEndInPlainLinesWithItsLogAndSummary) {
     EXPECT_EQ(last.at("temporary_exit"), "false");
     EXPECT_EQ(last.at("lockfile_gone"), "true");
     EXPECT_EQ(last.at("meaning"), "status 0: the job finished (noxta_finish_called is present)");
-    EXPECT_TRUE(last.count("cpu_time"));
+    EXPECT_EQ(last.at("fraction_done"), "1");
     EXPECT_GE(count_events(log, "sent"), 1u);  // heartbeats at least
+    // The wrapper's reports, each with its numbers.
+    size_t statuses = 0;
+    for (const FIELDS& e : log) {
+        if (e.at("event") != "received" || e.at("channel") != "status") continue;
+        statuses++;
+        EXPECT_TRUE(e.count("current_cpu_time") && e.count("fraction_done")) << e.at("message");
+    }
+    EXPECT_GE(statuses, 2u);
+    EXPECT_NE(r.output.find("reported    100.0% done, CPU time "), std::string::npos) << r.output;
     EXPECT_EQ(slot.read("slotctl.log").find("can't parse"), std::string::npos);
 }
 
 TEST(SlotctlRun, AKillWithRestartGoesOnFromTheCheckpoint) {
     TEST_SLOT slot;
     std::string child = slot.add_program("test_child");
-    // The first task runs once; the kill comes during the second.
-    slot.write("job.xml", job_file(task_element(child, "touch first_runs") + task_element(child, "sleep 4")));
+    // The first task runs once; the kill comes during the second, seconds
+    // after the wrapper's once-a-second poll has seen the first one end.
+    slot.write("job.xml", job_file(task_element(child, "touch first_runs") + task_element(child, "sleep 8")));
     std::string events = slot.file("events.jsonl");
-    SLOTCTL_RESULT r = run_slotctl({"run", "--at", "2", "kill", "--restart", "--events", events, slot.path()},
+    SLOTCTL_RESULT r = run_slotctl({"run", "--at", "4", "kill", "--restart", "--events", events, slot.path()},
                                    slot.path());
     ASSERT_TRUE(r.ended) << r.output;
     EXPECT_EQ(r.exit_code, 0) << r.output;
@@ -99,6 +112,67 @@ TEST(SlotctlRun, AKillWithRestartGoesOnFromTheCheckpoint) {
     EXPECT_EQ(log.back().at("event"), "exit");
     EXPECT_EQ(log.back().at("finish_called"), "true");
     EXPECT_EQ(log.back().at("starts"), "2");
+}
+
+TEST(SlotctlRun, ScriptedRequestsGoOutInOrderAndAQuitLeavesWithoutTheMarker) {
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+    std::string events = slot.file("events.jsonl");
+    SLOTCTL_RESULT r = run_slotctl(
+        {"run", "--at", "1", "suspend", "--at", "2", "resume", "--at", "3", "quit", "--events", events, slot.path()},
+        slot.path());
+    ASSERT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("exit        status 0 without noxta_finish_called"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("lock file   released"), std::string::npos) << r.output;
+    std::regex suspended("^\\d\\d:\\d\\d:\\d\\d suspended ");
+    bool saw_suspended = false;
+    for (const std::string& line : lines_of(r.output)) saw_suspended |= std::regex_search(line, suspended);
+    EXPECT_TRUE(saw_suspended) << r.output;
+    std::vector<std::string> control;
+    for (const FIELDS& e : read_events(events)) {
+        if (e.at("event") == "sent" && e.at("channel") == "control") control.push_back(e.at("message"));
+    }
+    EXPECT_EQ(control, (std::vector<std::string>{"<suspend/>", "<resume/>", "<quit/>"}));
+    EXPECT_TRUE(test_support::wait_until_ended(test_support::wait_for_pid_file(slot.file("task.pid"))));
+}
+
+TEST(SlotctlRun, WithClientPidTheWrapperLeavesWhenSlotctlIsGone) {
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+    test_support::TEMP_DIR out_dir;
+    std::string out = out_dir.file("out.txt");
+    WRAPPER_PROCESS slotctl;
+    std::string error;
+    ASSERT_TRUE(slotctl.start(test_support::bin_path("slotctl"), {"run", "--client-pid", slot.path()}, slot.path(),
+                              out, error))
+        << error;
+    uint32_t task = test_support::wait_for_pid_file(slot.file("task.pid"));
+    ASSERT_NE(task, 0u);
+    slotctl.kill();
+    WRAPPER_END end;
+    ASSERT_TRUE(slotctl.wait(30, end));
+    // The wrapper looks for its client every ten seconds, then ends the job.
+    EXPECT_TRUE(test_support::wait_until_ended(task, 60)) << "the task outlived its client";
+    EXPECT_TRUE(test_support::wait_for([&] { return !slot.exists("noxta_lockfile"); }, 30));
+    EXPECT_NE(slot.read("stderr.txt").find("NOXTA client no longer exists - exiting"), std::string::npos)
+        << slot.read("stderr.txt");
+    // The dead client's segment goes at the slot's next start.
+    APP_INIT_DATA aid;
+    ASSERT_EQ(read_init_data_file(slot.file("init_data.xml").c_str(), aid), 0);
+    char name[SHMEM_NAME_SIZE];
+    ASSERT_TRUE(shmem_segment_name(aid.comm_obj_name, name));
+    CLIENT_SLOT next;
+    next.dir = slot.path();
+    slot.write("job.xml", job_file(""));
+    std::string start_error;
+    ASSERT_TRUE(next.start(test_support::bin_path("wrapper"), {}, slot.file("log.txt"), start_error)) << start_error;
+    SHMEM_SEGMENT old;
+    EXPECT_FALSE(shmem_attach_segment(name, old)) << name;
+    if (old.attached()) shmem_detach_segment(old);
+    EXPECT_TRUE(next.process.wait(60, end));
 }
 
 TEST(SlotctlRun, AFailureShowsTheWrappersOwnWords) {

@@ -2,7 +2,9 @@
 // the screen read with capture-pane. Skipped where tmux is not installed.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -65,17 +67,29 @@ std::string live_line(const std::string& screen) {
 
 }  // namespace
 
-TEST(SlotctlTerminal, KeysSuspendResumeAndKillTheRunningWrapper) {
+// The number of '#' in the bar of a live line.
+size_t filled(const std::string& line) {
+    size_t n = 0;
+    for (size_t i = 1; i < line.size() && line[i] != ']'; i++) n += line[i] == '#';
+    return n;
+}
+
+TEST(SlotctlTerminal, TheBarMovesAndKeysSuspendResumeAndKillTheWrapper) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
     TEST_SLOT slot;
     std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "sleep 120")));
+    slot.write("job.xml", job_file(task_element(child,
+                                                "fraction frac 0.2 sleep 2 fraction frac 0.5 sleep 2 fraction frac 0.8 "
+                                                "sleep 120",
+                                                "<fraction_done_filename>frac</fraction_done_filename>\n")));
     TMUX tmux;
     ASSERT_TRUE(tmux.start(test_support::bin_path("slotctl") + " run '" + slot.path() + "'", 100));
-    ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("running") != std::string::npos; }))
-        << tmux.screen();
+    ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return filled(live_line(s)) > 0; })) << tmux.screen();
+    size_t first = filled(live_line(tmux.screen()));
+    EXPECT_TRUE(tmux.wait_for([&](const std::string& s) { return filled(live_line(s)) > first; })) << tmux.screen();
     std::string line = live_line(tmux.screen());
     EXPECT_LE(line.size(), 99u) << line;
+    EXPECT_NE(line.find("running"), std::string::npos) << line;
     EXPECT_NE(tmux.screen().find("slotctl: keys: s suspend, r resume, q quit, a abort, k kill"), std::string::npos);
 
     tmux.keys("s");
@@ -117,26 +131,34 @@ TEST(SlotctlTerminal, ColourOnlyWithoutNoColor) {
 
 TEST(SlotctlTerminal, CtrlCAsksTheWrapperToQuitAndASecondOneKillsIt) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-    TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
-    TMUX tmux;
-    ASSERT_TRUE(tmux.start(test_support::bin_path("slotctl") + " run '" + slot.path() + "'", 100));
-    ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return live_line(s).find("running") != std::string::npos; }))
-        << tmux.screen();
-    uint32_t task = test_support::wait_for_pid_file(slot.file("task.pid"));
-    ASSERT_NE(task, 0u);
-    tmux.keys("C-c");
-    EXPECT_TRUE(tmux.wait_for_text("slotctl: waiting for the wrapper to quit; Ctrl-C again kills it")) << tmux.screen();
-    // The terminal's Ctrl-C reaches slotctl alone: the task is still there
-    // unless the wrapper has ended it on the quit.
-    if (!tmux.wait_for_text("slotctl ended", 5)) {
-        EXPECT_TRUE(process_is_running(task));
+    for (bool second : {false, true}) {
+        TEST_SLOT slot;
+        std::string child = slot.add_program("test_child");
+        slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+        TMUX tmux;
+        ASSERT_TRUE(tmux.start(test_support::bin_path("slotctl") + " run '" + slot.path() + "'", 100));
+        uint32_t task = test_support::wait_for_pid_file(slot.file("task.pid"));
+        ASSERT_NE(task, 0u);
+        // A stopped wrapper cannot quit, so the second Ctrl-C comes in time.
+        std::string screen = tmux.screen();
+        size_t at = screen.find("(start 1, process ");
+        ASSERT_NE(at, std::string::npos) << screen;
+        pid_t wrapper = (pid_t)atoi(screen.c_str() + at + strlen("(start 1, process "));
+        if (second) kill(wrapper, SIGSTOP);
+        // The terminal's Ctrl-C reaches slotctl alone, which asks the
+        // wrapper to quit.
         tmux.keys("C-c");
+        EXPECT_TRUE(tmux.wait_for_text("slotctl: waiting for the wrapper to quit; Ctrl-C again kills it"))
+            << tmux.screen();
+        if (second) tmux.keys("C-c");
+        EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+        screen = tmux.screen();
+        const char* end = second ? "exit        killed by slotctl" : "exit        status 0 without noxta_finish_called";
+        const char* line = second ? "slotctl: stopped by Ctrl-C; the wrapper was killed"
+                                  : "slotctl: stopped by Ctrl-C; the wrapper quit";
+        EXPECT_NE(screen.find(end), std::string::npos) << screen;
+        EXPECT_NE(screen.find(line), std::string::npos) << screen;
+        EXPECT_NE(screen.find("slotctl ended 130"), std::string::npos) << screen;
+        EXPECT_TRUE(test_support::wait_until_ended(task)) << "the task outlived the wrapper";
     }
-    EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
-    std::string screen = tmux.screen();
-    EXPECT_NE(screen.find("slotctl: stopped by Ctrl-C; the wrapper"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("slotctl ended 130"), std::string::npos) << screen;
-    EXPECT_TRUE(test_support::wait_until_ended(task)) << "the task outlived the wrapper";
 }

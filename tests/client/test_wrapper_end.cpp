@@ -53,7 +53,11 @@ TEST(WrapperEnd, KindAndMeaningOfEachEnd) {
          "status 0 without noxta_finish_called: the wrapper ended its tasks and left (a quit or abort, or the "
          "client was gone); a new start goes on from the checkpoint"},
         {exited(195), none, END_FAILED, "status 195: a task ended with a non-zero exit code or was killed"},
-        {exited(148), none, END_FAILED, "status -108: job.xml cannot be opened"},
+        {exited(148), none, END_FAILED,
+         "status -108: job.xml cannot be opened, or the slot's lock file stayed busy and noxta_temporary_exit could "
+         "not be written"},
+        {exited(59), none, END_FAILED,
+         "status -197: the wrapper faulted, or broke into the crash report, after the client asked it to abort"},
         {exited(-112), none, END_FAILED, "status -112: job.xml is not a well-formed job file"},
         {exited(108), none, END_FAILED, "status -148: a task or daemon cannot be started"},
         {exited(194), none, END_FAILED, "status 194: an abort request was pending when a checkpoint write ended"},
@@ -62,8 +66,12 @@ TEST(WrapperEnd, KindAndMeaningOfEachEnd) {
          "of the job file did not compile, or a task's program file is missing"},
         {exited(77), none, END_FAILED, "status 77: not a status the wrapper ends with"},
         {killed, none, END_KILLED, "killed by slotctl"},
-        {segv, none, END_CRASHED, "ended by signal 11 (SIGSEGV)"},
-        {exited((int)0xC0000005u), none, END_CRASHED, "crashed with exception 0xC0000005"},
+        {segv, none, END_CRASHED,
+         "ended by signal 11 (SIGSEGV): the wrapper itself faulted (its crash report is in stderr.txt)"},
+        {exited((int)0xC0000005u), none, END_CRASHED,
+         "exception 0xC0000005: the wrapper itself faulted (its crash report is in stderr.txt)"},
+        {exited((int)0x40000015u), none, END_CRASHED,
+         "exception 0x40000015: the wrapper itself faulted (its crash report is in stderr.txt)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(classify_end(c.end, c.markers), c.kind) << c.meaning;
