@@ -1,77 +1,137 @@
-// The client's side of a slot for the whole-program tests: the segment,
-// created by the test, init_data.xml naming it, and a small client loop on
-// a thread of the test that takes every status report (with the time it
-// came) and, if asked, sends a heartbeat every second.
+// The client's side of a slot for the whole-program tests, played by the
+// client library: CLIENT_SLOT writes init_data.xml, creates the segment and
+// starts the wrapper, and a thread of the test ticks it every 2 ms, so that
+// every status report is taken (and kept with the time it came) and
+// heartbeats go out when asked.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/client_slot.h"
 #include "common/own_process.h"
 #include "common/process.h"
 #include "tests/e2e/wrapper_slot.h"
-#include "tests/test_segment.h"
 
-struct STATUS_REPORT {
+struct TAKEN_REPORT {
     double at;  // wall-clock seconds when it was taken
     std::string text;
 };
 
 struct SLOT_CLIENT {
-    TEST_SEGMENT segment;
+    WRAPPER_SLOT& slot;
+    std::mutex mutex;  // guards client and reports between the test and the pump
+    CLIENT_SLOT client;
+    std::vector<TAKEN_REPORT> reports;
     std::atomic<bool> stop{false};
-    std::atomic<bool> heartbeats{false};
-    std::mutex reports_mutex;
-    std::vector<STATUS_REPORT> reports;
-    std::thread loop;
+    std::thread pump;
 
-    // Writes the slot's init_data.xml: comm_obj_name, client_pid (this
-    // process unless another is given; 0 makes the wrapper watch the
-    // heartbeat) and the extra elements given. Starts the client loop.
-    explicit SLOT_CLIENT(const WRAPPER_SLOT& slot, const std::string& extra_init_data = "",
-                         int client_pid = current_process_id()) {
-        slot.write("init_data.xml", "<app_init_data>\n<comm_obj_name>" + segment.comm_obj_name +
-                                        "</comm_obj_name>\n<client_pid>" + std::to_string(client_pid) +
-                                        "</client_pid>\n" + extra_init_data + "</app_init_data>\n");
-        loop = std::thread([this] { serve(); });
+    // The wrapper will watch client_pid (this process unless another is
+    // given; 0 makes it watch the heartbeats, which go out only once asked
+    // for with send_heartbeats).
+    explicit SLOT_CLIENT(WRAPPER_SLOT& s, int client_pid = current_process_id()) : slot(s) {
+        client.dir = slot.dir.path.string();
+        client.settings.client_pid = client_pid;
+        client.heartbeats = false;
     }
+    // The pump stops; a wrapper still running is killed and the segment removed.
     ~SLOT_CLIENT() {
         stop = true;
-        loop.join();
+        if (pump.joinable()) pump.join();
     }
-    CLIENT_SHMEM* shm() const { return segment.shm(); }
+
+    void send_heartbeats(bool on) {
+        std::lock_guard<std::mutex> lock(mutex);
+        client.heartbeats = on;
+    }
+
+    // Starts the wrapper in the slot through the library, with the words of args.
+    bool start(const std::vector<std::string>& args = {}) {
+        std::string error;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!client.start(test_support::bin_path("wrapper"), args, slot.log_path, error)) {
+                ADD_FAILURE() << error;
+                return false;
+            }
+        }
+        if (!pump.joinable()) pump = std::thread([this] { serve(); });
+        return true;
+    }
+    // True with the exit status once the wrapper has ended within timeout seconds.
+    bool wait(double timeout, int& status) {
+        double give_up_at = wall_clock_seconds() + timeout;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                WRAPPER_END end;
+                if (client.poll_end(end)) {
+                    status = end.exit_code;
+                    return true;
+                }
+            }
+            if (wall_clock_seconds() >= give_up_at) return false;
+            noxta_sleep_for(0.005);
+        }
+    }
+    // Runs the wrapper to its end: its exit status, -9998 when it could not
+    // start, -9999 when it did not end within timeout seconds.
+    int run_to_end(const std::vector<std::string>& args = {}, double timeout = 120) {
+        if (!start(args)) return -9998;
+        int status;
+        return wait(timeout, status) ? status : -9999;
+    }
+    uint32_t pid() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return client.process.pid;
+    }
 
     // Puts text on the control channel once the wrapper has taken the last
     // message; false if it has not within 30 seconds.
     bool send(const char* text) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            client.queue_control(text);
+        }
         for (int i = 0; i < 3000; i++) {
-            if (shm()->control.put(text)) return true;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (client.control_queue.empty()) return true;
+            }
             noxta_sleep_for(0.01);
         }
         return false;
     }
-    std::vector<STATUS_REPORT> taken_reports() {
-        std::lock_guard<std::mutex> lock(reports_mutex);
+    // True once the wrapper has taken what is on the control channel.
+    bool control_taken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return client.segment.attached() && !client.segment.shmem()->control.is_full();
+    }
+    std::string segment_name() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return client.segment_name;
+    }
+    std::vector<TAKEN_REPORT> taken_reports() {
+        std::lock_guard<std::mutex> lock(mutex);
         return reports;
     }
 
   private:
     void serve() {
-        double next_heartbeat = 0;
-        char text[MESSAGE_BUFFER_SIZE];
+        std::vector<CHANNEL_MESSAGE> passed;
         while (!stop) {
-            double now = wall_clock_seconds();
-            if (heartbeats && now >= next_heartbeat) {
-                shm()->heartbeat.put("<heartbeat/>");
-                next_heartbeat = now + 1.0;
-            }
-            if (shm()->status.take(text)) {
-                std::lock_guard<std::mutex> lock(reports_mutex);
-                reports.push_back(STATUS_REPORT{now, text});
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                passed.clear();
+                client.tick(client_clock_seconds(), passed);
+                for (const CHANNEL_MESSAGE& m : passed) {
+                    if (!m.sent && std::string(m.channel) == "status") {
+                        reports.push_back(TAKEN_REPORT{wall_clock_seconds(), m.text});
+                    }
+                }
             }
             noxta_sleep_for(0.002);
         }

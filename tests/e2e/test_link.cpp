@@ -25,7 +25,7 @@ TEST(Link, WithTheSegmentTheLogIsAppendedToStderrTxtAndTheJobRuns) {
     std::string child = slot.add_program("test_child");
     slot.write("stderr.txt", "from an earlier run\n");
     slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt")));
-    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    ASSERT_EQ(client.run_to_end(), 0) << slot.log();
     std::string log = slot.read("stderr.txt");
     EXPECT_EQ(log.rfind("from an earlier run\n", 0), 0u) << log;
     EXPECT_TRUE(has_message(log, "wrapper: starting")) << log;
@@ -60,13 +60,13 @@ TEST(Link, TaskInheritsNeitherTheLockFileNorTheSegment) {
     SLOT_CLIENT client(slot);
     std::string lister = slot.add_program("list_handles");
     slot.write("job.xml", job_xml(task_xml(lister, "handles.txt")));
-    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    ASSERT_EQ(client.run_to_end(), 0) << slot.log();
     std::string handles = slot.read("handles.txt");
     EXPECT_NE(handles.find("stderr.txt"), std::string::npos) << handles;
     EXPECT_EQ(handles.find("noxta_lockfile"), std::string::npos) << handles;
     EXPECT_EQ(handles.find("mapping"), std::string::npos) << handles;
     EXPECT_EQ(handles.find("/dev/shm/"), std::string::npos) << handles;
-    EXPECT_EQ(handles.find(client.segment.name), std::string::npos) << handles;
+    EXPECT_EQ(handles.find(client.segment_name()), std::string::npos) << handles;
 }
 
 // Another process holds the lock for the whole wait: the wrapper asks to be

@@ -62,17 +62,18 @@ bool cpu_grows(int pid) {
 
 TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
     WRAPPER_SLOT slot;
-    SLOT_CLIENT client(slot, "<fraction_done_start>0</fraction_done_start>\n<fraction_done_end>0.5</fraction_done_end>\n");
+    SLOT_CLIENT client(slot);
+    client.client.settings.fraction_done_end = 0.5;
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "sleep 2.5", "<weight>1</weight>") +
                                   task_xml(child, "sleep 2.5", "<weight>2</weight>") +
                                   task_xml(child, "sleep 2.5", "<weight>1</weight>")));
-    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    ASSERT_EQ(client.run_to_end(), 0) << slot.log();
     noxta_sleep_for(0.1);
-    std::vector<STATUS_REPORT> reports = client.taken_reports();
+    std::vector<TAKEN_REPORT> reports = client.taken_reports();
     ASSERT_GE(reports.size(), 6u);
     std::vector<double> fractions;
-    for (const STATUS_REPORT& r : reports) {
+    for (const TAKEN_REPORT& r : reports) {
         double cpu, checkpoint_cpu, fraction;
         ASSERT_TRUE(parse_report(r.text, cpu, checkpoint_cpu, fraction)) << r.text;
         EXPECT_GE(cpu, checkpoint_cpu) << r.text;
@@ -93,17 +94,17 @@ TEST(RunningLink, SuspendStopsTheTaskAndResumeBringsItBack) {
     SLOT_CLIENT client(slot);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
-    ASSERT_TRUE(slot.start());
+    ASSERT_TRUE(client.start());
     int task = (int)slot.pid_in("task.pid");
     ASSERT_TRUE(cpu_grows(task));
     ASSERT_TRUE(client.send("<suspend/>"));
     EXPECT_TRUE(cpu_comes_to_a_stop(task));
-    EXPECT_TRUE(running((int)slot.run.pid)) << "the wrapper goes on polling";
+    EXPECT_TRUE(running((int)client.pid())) << "the wrapper goes on polling";
     ASSERT_TRUE(client.send("<resume/>"));
     EXPECT_TRUE(cpu_grows(task));
     ASSERT_TRUE(client.send("<quit/>"));
     int status = -1;
-    ASSERT_TRUE(slot.run.wait(60, status));
+    ASSERT_TRUE(client.wait(60, status));
     EXPECT_EQ(status, 0);
 }
 
@@ -113,13 +114,13 @@ TEST(RunningLink, TimeLimitDoesNotCountSuspendedTime) {
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120", "<time_limit>3</time_limit>")));
     double started = wall_clock_seconds();
-    ASSERT_TRUE(slot.start());
+    ASSERT_TRUE(client.start());
     ASSERT_NE(slot.pid_in("task.pid"), 0u);
     ASSERT_TRUE(client.send("<suspend/>"));
     noxta_sleep_for(5.0);
     ASSERT_TRUE(client.send("<resume/>"));
     int status = -1;
-    ASSERT_TRUE(slot.run.wait(60, status));
+    ASSERT_TRUE(client.wait(60, status));
     EXPECT_EQ(status, 0) << slot.log();
     EXPECT_TRUE(slot.exists("noxta_finish_called"));
     EXPECT_GE(wall_clock_seconds() - started, 3.0 + 4.0) << "three counted seconds and the suspension";
@@ -134,7 +135,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
                    job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120",
                                     "<daemon/>") +
                            task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
-        ASSERT_TRUE(slot.start());
+        ASSERT_TRUE(client.start());
         std::vector<int> pids;
         for (const char* name : {"daemon.pid", "daemon_child.pid", "task.pid", "grandchild.pid"}) {
             pids.push_back((int)slot.pid_in(name));
@@ -142,7 +143,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         }
         ASSERT_TRUE(client.send(request));
         int status = -1;
-        ASSERT_TRUE(slot.run.wait(60, status)) << request;
+        ASSERT_TRUE(client.wait(60, status)) << request;
         EXPECT_EQ(status, 0) << request << "\n" << slot.log();
         for (int pid : pids) EXPECT_FALSE(running(pid)) << request << ": " << pid;
         EXPECT_FALSE(slot.exists("noxta_finish_called")) << request;
@@ -154,16 +155,16 @@ TEST(RunningLink, ClientProcessThatEndsIsNoticedAndTheTasksAreKilled) {
     WRAPPER_SLOT slot;
     CHILD_PROCESS client_process;
     ASSERT_TRUE(client_process.start({test_support::bin_path("test_child"), "sleep", "2"}));
-    SLOT_CLIENT client(slot, "", (int)client_process.pid);
+    SLOT_CLIENT client(slot, (int)client_process.pid);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
-    ASSERT_TRUE(slot.start());
+    ASSERT_TRUE(client.start());
     int task = (int)slot.pid_in("task.pid");
     ASSERT_GT(task, 0);
     int status = -1;
     ASSERT_TRUE(client_process.wait(30, status));
     client_process.release();
-    ASSERT_TRUE(slot.run.wait(60, status));
+    ASSERT_TRUE(client.wait(60, status));
     EXPECT_EQ(status, 0);
     std::string log = slot.log();
     EXPECT_TRUE(has_message(log, "NOXTA client no longer exists - exiting")) << log;
@@ -175,14 +176,14 @@ TEST(RunningLink, ClientProcessThatEndsIsNoticedAndTheTasksAreKilled) {
 
 TEST(RunningLink, SlowWithoutHeartbeatTheClientIsLostAfterThirtySeconds) {
     WRAPPER_SLOT slot;
-    SLOT_CLIENT client(slot, "", 0);
+    SLOT_CLIENT client(slot, 0);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
     double started = wall_clock_seconds();
-    ASSERT_TRUE(slot.start());
+    ASSERT_TRUE(client.start());
     int task = (int)slot.pid_in("task.pid");
     int status = -1;
-    ASSERT_TRUE(slot.run.wait(120, status));
+    ASSERT_TRUE(client.wait(120, status));
     EXPECT_EQ(status, 0);
     EXPECT_GE(wall_clock_seconds() - started, 30.0);
     EXPECT_TRUE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting")) << slot.log();
@@ -191,11 +192,11 @@ TEST(RunningLink, SlowWithoutHeartbeatTheClientIsLostAfterThirtySeconds) {
 
 TEST(RunningLink, SlowHeartbeatsKeepTheJobRunning) {
     WRAPPER_SLOT slot;
-    SLOT_CLIENT client(slot, "", 0);
-    client.heartbeats = true;
+    SLOT_CLIENT client(slot, 0);
+    client.send_heartbeats(true);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "sleep 60")));
-    EXPECT_EQ(slot.run_to_end({}, 180), 0) << slot.log();
+    EXPECT_EQ(client.run_to_end({}, 180), 0) << slot.log();
     EXPECT_TRUE(slot.exists("noxta_finish_called"));
     EXPECT_FALSE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting"));
 }
@@ -212,7 +213,7 @@ TEST(RunningLink, FinishReportsAndLeavesTheMarkerOnlyForZero) {
         std::string child = slot.add_program("test_child");
         slot.write("job.xml", job_xml(task_xml(child, c.command)));
         double started = wall_clock_seconds();
-        EXPECT_EQ(slot.run_to_end(), c.status) << slot.log();
+        EXPECT_EQ(client.run_to_end(), c.status) << slot.log();
         EXPECT_GE(wall_clock_seconds() - started, 2.0) << "the two-second hand-over";
         EXPECT_TRUE(has_message(slot.log(), "called noxta_finish")) << slot.log();
         EXPECT_EQ(slot.exists("noxta_finish_called"), c.marker) << c.command;

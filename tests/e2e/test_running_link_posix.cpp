@@ -89,11 +89,11 @@ TEST(RunningLinkPosix, AbortWhileTheCheckpointIsWrittenEndsWith194AfterTheWrite)
     slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt") +
                                   "<zip_output><zipfilename>out.zip</zipfilename><filename>x</filename></zip_output>\n"));
     ASSERT_EQ(mkfifo(slot.file("wrapper_checkpoint.txt.new").c_str(), 0600), 0);
-    ASSERT_TRUE(slot.start());
+    ASSERT_TRUE(client.start());
     ASSERT_TRUE(client.send("<abort/>"));
-    ASSERT_TRUE(wait_for([&] { return !client.shm()->control.is_full(); })) << "the timer takes the abort";
+    ASSERT_TRUE(wait_for([&] { return client.control_taken(); })) << "the timer takes the abort";
     noxta_sleep_for(1.0);
-    EXPECT_TRUE(process_is_running(slot.run.pid)) << "the write is not done yet";
+    EXPECT_TRUE(process_is_running(client.pid())) << "the write is not done yet";
     int fifo = open(slot.file("wrapper_checkpoint.txt.new").c_str(), O_RDONLY);
     ASSERT_GE(fifo, 0);
     std::string written;
@@ -102,7 +102,7 @@ TEST(RunningLinkPosix, AbortWhileTheCheckpointIsWrittenEndsWith194AfterTheWrite)
     close(fifo);
     EXPECT_EQ(written, "0 0.000000\n");
     int status = -1;
-    ASSERT_TRUE(slot.run.wait(60, status));
+    ASSERT_TRUE(client.wait(60, status));
     EXPECT_EQ(status, 194) << slot.log();
     EXPECT_FALSE(slot.exists("ran.txt"));
     EXPECT_FALSE(slot.exists("noxta_lockfile"));
