@@ -196,6 +196,9 @@ struct RUN {
         e.add_bool("temporary_exit", markers.temporary_exit);
         log.write(e);
         view.state = RUN_ENDED;
+        // The finish marker says the whole job is done, even when the last
+        // reports were lost on a full channel.
+        if (classify_end(end, markers) == END_FINISHED) view.fraction_done = 1;
         display.show(view, t());
         display.note(std::string("slotctl: the wrapper ended: ") + meaning);
         return true;
