@@ -27,8 +27,11 @@ file(MAKE_DIRECTORY ${NOXTA_STAGE}/tests)
 file(CREATE_LINK ${CMAKE_SOURCE_DIR}/tests ${NOXTA_STAGE}/tests/tests SYMBOLIC)
 
 # One test executable per folder of tests/, linked to the libraries it tests;
-# a suite sees the private headers of the folder of its name.
+# a suite sees the private headers of the folder of its name. The tests named
+# after SERIAL (gtest names) change what every process of the machine sees,
+# under Wine every process of the prefix; ctest runs each of them alone.
 function(noxta_test_suite folder)
+  cmake_parse_arguments(PARSE_ARGV 1 suite "" "" "SERIAL")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   set(kept "")
   foreach(f ${srcs})
@@ -41,7 +44,7 @@ function(noxta_test_suite folder)
     return()
   endif()
   add_executable(test_${folder} ${kept})
-  target_link_libraries(test_${folder} PRIVATE ${ARGN} GTest::gtest_main)
+  target_link_libraries(test_${folder} PRIVATE ${suite_UNPARSED_ARGUMENTS} GTest::gtest_main)
   target_include_directories(test_${folder} PRIVATE ${NOXTA_STAGE}/tests ${NOXTA_STAGE}/private/${folder})
   target_compile_definitions(test_${folder} PRIVATE
     NOXTA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
@@ -57,21 +60,20 @@ function(noxta_test_suite folder)
   if(folder STREQUAL "client")
     add_dependencies(test_${folder} slotctl)
   endif()
+  set(discovery TEST_PREFIX "${folder}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   # Tests named Slow honour the system's fixed waits (the 35 s lock wait,
   # the 5 s retries) or move gigabytes: labelled "slow" and started before
   # the others, so that the others run beside them.
-  gtest_discover_tests(test_${folder}
-    TEST_PREFIX "${folder}."
-    TEST_FILTER "*Slow*"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "*Slow*"
     PROPERTIES TIMEOUT 900 COST 1000 LABELS slow)
-  gtest_discover_tests(test_${folder}
-    TEST_PREFIX "${folder}."
-    TEST_FILTER "-*Slow*"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 900)
+  set(others "-*Slow*")
+  if(suite_SERIAL)
+    string(REPLACE ";" ":" serial "${suite_SERIAL}")
+    gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "${serial}"
+      PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE)
+    set(others "${others}:${serial}")
+  endif()
+  gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "${others}" PROPERTIES TIMEOUT 900)
 endfunction()
 
 # Without timings of an earlier run ctest starts the tests of equal cost in
@@ -81,7 +83,12 @@ noxta_test_suite(common      noxta_common)
 noxta_test_suite(regex       noxta_regex)
 noxta_test_suite(records     noxta_records)
 noxta_test_suite(zip         noxta_zip)
-noxta_test_suite(diagnostics noxta_diagnostics)
+# The debug-message capture is switched on by the user's "CaptureMessages"
+# registry value: while it is set, every process that starts diagnostics
+# listens on the system-wide "DBWIN_BUFFER" as well, and takes, or hands back
+# until they are dropped, the messages of the program under test.
+noxta_test_suite(diagnostics noxta_diagnostics
+  SERIAL FaultReport.TheFiftyMostRecentDebugMessagesOldestFirst)
 noxta_test_suite(runtime     noxta_runtime)
 noxta_test_suite(job         noxta_job)
 noxta_test_suite(wrapper     noxta_wrapper)

@@ -174,8 +174,10 @@ struct REGISTRY_VALUE {
     }
 };
 
-// The registry value is the process's user's: one test sets and clears it,
-// so that no other test sees it set.
+// The registry value is the user's, seen by every process of the machine:
+// while it is set, each process that starts diagnostics listens for debug
+// messages too, and takes or drops some of this program's. So this test
+// sets and clears it, and ctest runs it alone (tests.cmake).
 TEST(FaultReport, TheFiftyMostRecentDebugMessagesOldestFirst) {
     REGISTRY_VALUE capture("CaptureMessages", 1);
     TEMP_DIR dir;

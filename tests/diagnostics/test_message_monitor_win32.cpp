@@ -9,7 +9,7 @@
 namespace {
 
 // "CaptureMessages" is set only inside the one test of the fault reports
-// that needs it, in another process.
+// that needs it, which runs alone.
 TEST(MessageMonitor, NotWantedWithoutCaptureMessages) {
     EXPECT_EQ(diagnostics_init_message_monitor(), 50);
     // Nothing listens: a message goes nowhere and the writer does not wait.
