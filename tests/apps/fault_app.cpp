@@ -13,7 +13,8 @@
 //   --segv-ignore     after the start, SIGSEGV ignored with signal()
 //   --fpe-ignore      after the start, SIGFPE ignored with signal()
 //   --aborted         the client's abort is marked first
-//   --thread          the fault happens on a second thread
+//   --thread          the fault happens on a second thread, once the main
+//                     thread sleeps in its wait for it (where /proc tells)
 //   --two-threads     the fault happens on two more threads at once
 // FAULT: write-null, read-null, divide, throw, illegal, overflow, abort,
 // breakpoint. A bad command line exits with 2; a fault that returns, with 3.
@@ -21,9 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+
+#include "common/process.h"
 
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/monitors.h"
@@ -34,6 +39,20 @@ namespace {
 void segv_handler(int) {
     fputs("segv handler called\n", stderr);
     _Exit(42);
+}
+
+// Returns once thread sleeps, as its line of /proc/self/task tells (the
+// state after the name in parentheses); at once where there is no such file.
+void wait_until_asleep(uint32_t thread_id) {
+    std::string path = "/proc/self/task/" + std::to_string(thread_id) + "/stat";
+    for (;;) {
+        std::ifstream in(path);
+        std::string stat;
+        if (!std::getline(in, stat)) return;
+        size_t close = stat.rfind(')');
+        if (close != std::string::npos && stat.compare(close, 3, ") S") == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace
@@ -89,7 +108,11 @@ int main(int argc, char** argv) {
     if (fpe_ignore) signal(SIGFPE, SIG_IGN);
     if (aborted) diagnostics_mark_aborted();
     if (on_thread) {
-        std::thread worker([&] { run_fault(fault); });
+        uint32_t main_thread = current_thread_id();
+        std::thread worker([&] {
+            wait_until_asleep(main_thread);
+            run_fault(fault);
+        });
         worker.join();
     } else if (on_two_threads) {
         std::thread one([&] { run_fault(fault); });

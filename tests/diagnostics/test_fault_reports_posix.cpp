@@ -84,8 +84,8 @@ TEST(FaultReport, EveryThreadIsListedAndTheFaultingOneCarriesTheRecord) {
     FAULT_RUN run = run_fault_app(dir, {"--flags", "1", "--thread", "write-null"});
     EXPECT_EQ(run.status, 128 + SIGSEGV);
     EXPECT_EQ(count_of(run.report, "*** Dump of thread ID "), 2u) << run.report;
-    // The waiting main thread is asleep in its join; only the faulting one
-    // has a record and a stack.
+    // The waiting main thread is asleep in its join (the worker faults only
+    // once /proc says so); only the faulting one has a record and a stack.
     EXPECT_EQ(count_of(run.report, "- Unhandled Exception Record -"), 2u);
     EXPECT_EQ(count_of(run.report, "- Callstack -"), 1u);
     EXPECT_TRUE(in_order(run.report, {"(state: Sleeping)", "- Callstack -", "fault_write_to_null"}));
