@@ -27,6 +27,8 @@ void RUNTIME_STATE::reset() {
     initial_cpu_time = 0;
     last_cpu_time = 0;
     checkpoint_cpu_time = 0;
+    app_reported_cpu_time = 0;
+    app_reported_checkpoint_cpu_time = 0;
     fraction_done = -1.0;
     checkpoint_countdown = 0;
     min_checkpoint_period = 0;

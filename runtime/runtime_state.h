@@ -45,6 +45,10 @@ struct RUNTIME_STATE {
     double initial_cpu_time = 0;  // set at start-up only
     std::atomic<double> last_cpu_time{0};
     std::atomic<double> checkpoint_cpu_time{0};
+    // The largest CPU times the application has reported itself (current,
+    // checkpoint): the timer's reports never carry less.
+    std::atomic<double> app_reported_cpu_time{0};
+    std::atomic<double> app_reported_checkpoint_cpu_time{0};
     std::atomic<double> fraction_done{-1.0};
     std::atomic<int> checkpoint_countdown{0};
     std::atomic<int> min_checkpoint_period{0};

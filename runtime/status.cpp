@@ -2,6 +2,7 @@
 // every report succeeds and sends nothing.
 #include "runtime/status.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/error_codes.h"
@@ -21,7 +22,20 @@ void append_line(char* message, const char* format, double value) {
     append_truncated(message, line, MESSAGE_CHANNEL_SIZE);
 }
 
+// field = the larger of field and value; any thread may call it.
+void raise_to(std::atomic<double>& field, double value) {
+    double seen = field.load();
+    while (value > seen && !field.compare_exchange_weak(seen, value)) {
+    }
+}
+
 }  // namespace
+
+void timer_status_cpu_times(double& current_cpu_time, double& checkpoint_cpu_time) {
+    RUNTIME_STATE& rs = runtime_state;
+    current_cpu_time = std::max(runtime_process_cpu_seconds() + rs.initial_cpu_time, rs.app_reported_cpu_time.load());
+    checkpoint_cpu_time = std::max(rs.checkpoint_cpu_time.load(), rs.app_reported_checkpoint_cpu_time.load());
+}
 
 void send_timer_status(double current_cpu_time, double checkpoint_cpu_time) {
     RUNTIME_STATE& rs = runtime_state;
@@ -50,6 +64,10 @@ int noxta_report_status(double cpu_time, double checkpoint_cpu_time, double frac
 int noxta_report_status_full(double cpu_time, double checkpoint_cpu_time, double fraction_done, int other_pid,
                              double bytes_sent, double bytes_received) {
     RUNTIME_STATE& rs = runtime_state;
+    // An application that counts CPU time other than the process's own (the
+    // wrapper: its tasks') is never contradicted by the timer's reports.
+    raise_to(rs.app_reported_cpu_time, cpu_time);
+    raise_to(rs.app_reported_checkpoint_cpu_time, checkpoint_cpu_time);
     if (rs.standalone || !rs.shmem) return 0;
     char message[MESSAGE_CHANNEL_SIZE];
     snprintf(message, sizeof(message),

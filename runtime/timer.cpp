@@ -1,7 +1,6 @@
 // The timer thread's loop and its tick.
 #include "runtime/timer.h"
 
-
 #include "common/log.h"
 #include "common/process.h"
 #include "runtime/finish.h"
@@ -39,6 +38,14 @@ bool client_is_lost() {
     return true;
 }
 
+// The timer's own status report; last_cpu_time records what it carries.
+void send_timer_report() {
+    double current, checkpoint;
+    timer_status_cpu_times(current, checkpoint);
+    runtime_state.last_cpu_time = current;
+    send_timer_status(current, checkpoint);
+}
+
 void handle_client_loss() {
     RUNTIME_STATE& rs = runtime_state;
     log_line("timer handler: client dead, exiting\n");
@@ -55,8 +62,7 @@ void timer_handler() {
     RUNTIME_STATE& rs = runtime_state;
     if (rs.finished) return;
     if (rs.finishing) {
-        rs.last_cpu_time = runtime_process_cpu_seconds() + rs.initial_cpu_time;
-        send_timer_status(rs.last_cpu_time, rs.checkpoint_cpu_time);
+        send_timer_report();
         rs.finished = true;
         return;
     }
@@ -72,10 +78,7 @@ void timer_handler() {
 
     if (!rs.time_to_checkpoint && --rs.checkpoint_countdown <= 0) rs.time_to_checkpoint = true;
     if (rs.critical_section_depth == 0 && rs.options.watch_heartbeat && client_is_lost()) handle_client_loss();
-    if (rs.options.timer_sends_status && !status_flag(rs.status.suspended_by_client)) {
-        rs.last_cpu_time = runtime_process_cpu_seconds() + rs.initial_cpu_time;
-        send_timer_status(rs.last_cpu_time, rs.checkpoint_cpu_time);
-    }
+    if (rs.options.timer_sends_status && !status_flag(rs.status.suspended_by_client)) send_timer_report();
     if (rs.options.trickle_up_enabled) send_trickle_notices();
     void (*callback)() = rs.timer_callback;
     if (callback) callback();

@@ -16,6 +16,12 @@ void handle_trickle_down_channel();
 // Once a second with trickle_up_enabled: the trickle and upload notices.
 void send_trickle_notices();
 
+// The CPU times of the timer's reports: the process's own CPU seconds plus
+// initial_cpu_time, and checkpoint_cpu_time, each raised to the largest
+// value the application has reported through noxta_report_status(_full),
+// so the client never sees the figure fall in the timer's report.
+void timer_status_cpu_times(double& current_cpu_time, double& checkpoint_cpu_time);
+
 // Builds the timer form of the status message and puts it on the status
 // channel; a full channel drops it. Nothing in standalone mode.
 void send_timer_status(double current_cpu_time, double checkpoint_cpu_time);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "tests/e2e/slot_client.h"
@@ -219,4 +220,38 @@ TEST(RunningLink, FinishReportsAndLeavesTheMarkerOnlyForZero) {
         EXPECT_EQ(slot.exists("noxta_finish_called"), c.marker) << c.command;
         EXPECT_FALSE(slot.exists("noxta_lockfile")) << c.command;
     }
+}
+
+// The runtime's last report, sent while the wrapper finishes, carries the
+// job's CPU time as the wrapper reported it, never the wrapper's own.
+TEST(RunningLink, TheFinalReportCarriesTheJobsCpuTime) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot);
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "burn 0.6")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    noxta_sleep_for(0.1);
+    std::vector<STATUS_REPORT> reports = client.taken_reports();
+    ASSERT_GE(reports.size(), 2u);
+    double job_cpu = 0, job_checkpoint_cpu = 0;
+    for (size_t i = 0; i + 1 < reports.size(); i++) {
+        double cpu, checkpoint_cpu, fraction;
+        ASSERT_TRUE(parse_report(reports[i].text, cpu, checkpoint_cpu, fraction)) << reports[i].text;
+        job_cpu = std::max(job_cpu, cpu);
+        job_checkpoint_cpu = std::max(job_checkpoint_cpu, checkpoint_cpu);
+    }
+    // Wine charges a computing process nothing until it has ended; the
+    // ended task's own count is what the wrapper reports at its end.
+    if (!running_under_wine()) {
+        EXPECT_GE(job_cpu, 0.5) << "the task's burn";
+    }
+    double final_cpu = -1, final_checkpoint_cpu = -1;
+    const std::string& last = reports.back().text;
+    ASSERT_EQ(sscanf(last.c_str(), "<current_cpu_time>%lf</current_cpu_time>\n<checkpoint_cpu_time>%lf",
+                     &final_cpu, &final_checkpoint_cpu),
+              2)
+        << last;
+    EXPECT_NE(last.find("<fraction_done>1.000000e+00</fraction_done>"), std::string::npos) << last;
+    EXPECT_GE(final_cpu, job_cpu) << last;
+    EXPECT_GE(final_checkpoint_cpu, job_checkpoint_cpu) << last;
 }

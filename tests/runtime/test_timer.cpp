@@ -4,7 +4,10 @@
 // graphics offers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/child_process.h"
 #include "diagnostics/diagnostics.h"
@@ -217,6 +220,53 @@ TEST_F(TimerTest, FinishingSendsOneLastReportAtTheEndOfTheRange) {
     EXPECT_EQ(runtime_state.ticks, 0) << "a finished timer does nothing";
     EXPECT_TRUE(take(shm.status).empty());
     EXPECT_EQ(read_status().quit_received, 0);
+}
+
+// The timer's reports, the final one above all, carry the CPU times the
+// application reported when they are larger than the process's own: the
+// wrapper reports its tasks' time, and its own process uses almost none.
+TEST_F(TimerTest, TimerReportsNeverCarryLessCpuThanTheApplicationReported) {
+    const struct CASE {
+        const char* what;
+        bool finishing;
+        double own_cpu;
+        std::vector<std::pair<double, double>> app_reports;  // current, checkpoint
+        double current, checkpoint;
+    } cases[] = {
+        {"final report of the wrapper", true, 0.05, {{120, 100}}, 120, 100},
+        {"the largest report counts", true, 0.05, {{120, 100}, {60, 30}}, 120, 100},
+        {"own time above the reports", true, 2.5, {{1, 0.5}}, 2.5, 0.5},
+        {"never reported", true, 2.5, {}, 2.5, 0.05},
+        {"once-a-second report", false, 0.05, {{120, 100}}, 120, 100},
+    };
+    for (const CASE& c : cases) {
+        SetUp();
+        runtime_state.options.timer_sends_status = c.finishing ? 0 : 1;
+        for (const auto& r : c.app_reports) {
+            noxta_report_status(r.first, r.second, 0.5);
+            take(shm.status);
+        }
+        // The runtime's own checkpoint record holds the process's time.
+        FAKE_CPU::seconds = 0.05;
+        noxta_enter_critical_section();
+        noxta_checkpoint_done();
+        FAKE_CPU::seconds = c.own_cpu;
+        if (c.finishing) {
+            runtime_state.finishing = true;
+            tick();
+        } else {
+            tick(10);
+        }
+        char expected[256];
+        snprintf(expected, sizeof(expected),
+                 "<current_cpu_time>%e</current_cpu_time>\n<checkpoint_cpu_time>%e</checkpoint_cpu_time>\n", c.current,
+                 c.checkpoint);
+        EXPECT_EQ(take(shm.status).rfind(expected, 0), 0u) << c.what;
+        double reported = 0;
+        noxta_reported_cpu_time(reported);
+        EXPECT_EQ(reported, c.current) << c.what;
+        TearDown();
+    }
 }
 
 namespace {
