@@ -15,8 +15,9 @@ void noxta_finish(int status) {
     runtime_state.fraction_done = 1.0;
     log_line("called noxta_finish\n");
     runtime_state.finishing = true;
-    // The timer thread sends its last report during this pause.
-    noxta_sleep_for(2.0);
+    // The timer thread sends its last report during this pause. Without a
+    // segment (standalone) there is no report to wait for.
+    if (runtime_state.shmem) noxta_sleep_for(2.0);
     runtime_state.finished = true;
     if (runtime_state.options.is_main_program && status == 0) {
         FILE* f = noxta_open_file("noxta_finish_called", "w");

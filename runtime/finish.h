@@ -2,7 +2,8 @@
 #pragma once
 
 // Reports the finish and ends the process with status; writes the marker
-// "noxta_finish_called" when status is 0.
+// "noxta_finish_called" when status is 0. With a segment it first gives the
+// timer two seconds to send its last report; standalone it ends at once.
 [[noreturn]] void noxta_finish(int status);
 
 // Asks the client to start the application again after delay seconds:

@@ -41,6 +41,19 @@ TEST(Finish, ZeroStatusReportsTheEndOfTheRangeLeavesTheMarkerAndDropsTheLock) {
     EXPECT_NE(text.find("\n<fraction_done>9.000000e-01</fraction_done>\n"), std::string::npos) << text;
 }
 
+// Without a client there is no last report to wait for; the rest of the
+// finish is as with one.
+TEST(Finish, StandaloneFinishLeavesTheMarkerAndDropsTheLock) {
+    PROBE_RUN probe;
+    ASSERT_TRUE(probe.run("runtime_probe", {"wrapper", "finish", "0"}));
+    EXPECT_EQ(probe.status, 0);
+    std::string log = probe.read("stderr.txt");
+    EXPECT_TRUE(has_line(log, "Can't open init data file - running in standalone mode")) << log;
+    EXPECT_TRUE(has_line(log, "called noxta_finish")) << log;
+    EXPECT_TRUE(probe.exists("noxta_finish_called"));
+    EXPECT_FALSE(probe.exists("noxta_lockfile"));
+}
+
 TEST(Finish, FailureStatusLeavesNoMarker) {
     TEST_SEGMENT segment;
     PROBE_RUN probe;
