@@ -14,6 +14,11 @@
 // Seconds since 1970-01-01 UTC, with a fractional part.
 double wall_clock_seconds();
 
+// Seconds of a steady clock that never goes back (Win32: the performance
+// counter; POSIX: CLOCK_MONOTONIC), for measuring intervals; its zero is
+// arbitrary.
+double monotonic_seconds();
+
 // Blocks the calling thread for seconds, truncated to whole milliseconds
 // (below 0.001 s, and for negative values, a mere yield).
 void noxta_sleep_for(double seconds);

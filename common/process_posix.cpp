@@ -18,6 +18,12 @@ double wall_clock_seconds() {
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
+double monotonic_seconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
 void platform_sleep_milliseconds(uint32_t milliseconds) {
     if (milliseconds == 0) {
         sched_yield();

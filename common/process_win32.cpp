@@ -14,6 +14,19 @@ double wall_clock_seconds() {
     return filetime_ticks_to_seconds(filetime_ticks(now.dwLowDateTime, now.dwHighDateTime));
 }
 
+double monotonic_seconds() {
+    // The frequency is fixed at boot; QueryPerformanceCounter never fails
+    // from Windows XP on.
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart / (double)frequency.QuadPart;
+}
+
 void platform_sleep_milliseconds(uint32_t milliseconds) { Sleep(milliseconds); }
 
 PLATFORM_HANDLE current_process_handle() { return GetCurrentProcess(); }
