@@ -193,7 +193,8 @@ static bool kept(const std::vector<uint32_t>& keep_pids, uint32_t pid) {
 }
 
 double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids) {
-    if (!platform_has_zombies()) return 0.0;
+    // Most polls find no ended child at all: then nothing of /proc is read.
+    if (!platform_has_ended_children()) return 0.0;
     PROCESS_TABLE table;
     uint32_t own_pid = (uint32_t)current_process_id();
     snapshot_tree(own_pid, table);

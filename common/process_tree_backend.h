@@ -18,8 +18,11 @@ bool platform_become_child_subreaper();
 // platform cannot list a process's children: read the whole system then.
 bool platform_read_process_subtree(uint32_t root, PROCESS_TABLE& table);
 
-// False where ended processes are never left to reap (Win32).
-bool platform_has_zombies();
+// True when some child of the caller has ended and waits to be reaped,
+// looked at without reaping it (POSIX: waitid with WNOWAIT, no /proc
+// read); it may be one the caller waits for itself. Always false on Win32,
+// where ended processes are never left to reap.
+bool platform_has_ended_children();
 
 // Reaps the ended child pid if it is one; true with the CPU seconds it and
 // its reaped children used.

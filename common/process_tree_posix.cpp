@@ -87,7 +87,13 @@ bool platform_reap_child(uint32_t pid, double& seconds) {
     return true;
 }
 
-bool platform_has_zombies() { return true; }
+bool platform_has_ended_children() {
+    siginfo_t info;
+    info.si_pid = 0;
+    // ECHILD: no children at all.
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid != 0;
+}
 
 // The children of every thread of pid, from /proc/<pid>/task/<tid>/children
 // (a child belongs to the thread that started it). False when the kernel

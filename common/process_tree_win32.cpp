@@ -112,4 +112,4 @@ bool platform_reap_child(uint32_t, double&) { return false; }
 // Parent links of Windows never change, so the whole list is read.
 bool platform_read_process_subtree(uint32_t, PROCESS_TABLE&) { return false; }
 
-bool platform_has_zombies() { return false; }
+bool platform_has_ended_children() { return false; }
