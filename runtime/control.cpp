@@ -59,6 +59,20 @@ void apply_resume() {
     set_status_flag(rs.status.suspended_by_client, 0);
 }
 
+// The flags of a request, to tell whether a control message changed any.
+struct REQUEST_FLAGS {
+    int32_t suspended, quit, abort, reread;
+    bool operator!=(const REQUEST_FLAGS& o) const {
+        return suspended != o.suspended || quit != o.quit || abort != o.abort || reread != o.reread;
+    }
+};
+
+REQUEST_FLAGS request_flags() {
+    const RUNTIME_STATUS& s = runtime_state.status;
+    return {status_flag(s.suspended_by_client), status_flag(s.quit_received), status_flag(s.abort_received),
+            status_flag(s.reread_received)};
+}
+
 void resume_if_suspended() {
     if (status_flag(runtime_state.status.suspended_by_client)) suspend_application_threads(true);
 }
@@ -121,6 +135,7 @@ void handle_control_channel() {
     char message[MESSAGE_CHANNEL_SIZE];
     if (!rs.shmem->control.take(message)) return;
     runtime_mutex_lock(rs.mutex);
+    REQUEST_FLAGS before = request_flags();
     if (holds(message, "<suspend/>")) apply_suspend();
     if (holds(message, "<resume/>")) apply_resume();
     bool act_now = rs.options.act_on_control && rs.critical_section_depth == 0;
@@ -144,6 +159,7 @@ void handle_control_channel() {
     }
     if (holds(message, "<reread_app_info/>")) set_status_flag(rs.status.reread_received, 1);
     if (holds(message, "<network_available/>")) rs.network_available = true;
+    if (request_flags() != before) announce_request();
     runtime_mutex_unlock(rs.mutex);
 }
 
@@ -157,6 +173,8 @@ void suspend_application_threads(bool resume) {
         runtime_suspend_thread(rs.main_thread);
     }
 }
+
+const WAKE_EVENT& noxta_request_event() { return runtime_state.request_event; }
 
 void noxta_set_timer_callback(void (*callback)()) { runtime_state.timer_callback = callback; }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "common/wake_event.h"
+
 struct RUNTIME_STATUS {
     int32_t client_lost;          // the client is gone (when the runtime does not act itself)
     int32_t suspended_by_client;  // set by "<suspend/>", cleared by "<resume/>"
@@ -20,6 +22,14 @@ struct RUNTIME_STATUS {
 // Copies the current flags and values into status, each field whole, without
 // waiting for the timer thread; 0. Any thread may call it.
 int noxta_read_status(RUNTIME_STATUS& status);
+
+// The event the runtime raises each time it records a request in the
+// status: a suspend, resume, quit, abort or reread from the client, a lost
+// client, or (POSIX) a stop or terminal signal. An application that waits on
+// it (wait_for_end_or_wake) and then reads its status acts on a request at
+// once instead of at its next poll. Made by start-up; not open before it or
+// when the system refused one (a wait then ends only by its other causes).
+const WAKE_EVENT& noxta_request_event();
 
 // The function the timer thread calls once a second (null: none); replaces
 // an earlier one.

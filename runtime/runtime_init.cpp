@@ -113,6 +113,9 @@ int start_runtime() {
     if (rs.standalone) rs.options.watch_heartbeat = 0;
     rs.heartbeat_deadline = rs.ticks + 300;
     rs.mutex = runtime_mutex_create();
+    // Before the timer thread and the signal handlers can raise it; kept
+    // for the life of the process, also over a repeated start-up.
+    if (!rs.request_event.is_open()) rs.request_event.open();
     return start_timer_thread();
 }
 

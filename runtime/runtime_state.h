@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/wake_event.h"
 #include "records/app_init_data.h"
 #include "runtime/control.h"
 #include "runtime/options.h"
@@ -33,6 +34,8 @@ struct RUNTIME_STATE {
     SHMEM_SEGMENT shmem_segment;   // the attached segment (holder and handle)
     CLIENT_SHMEM* shmem = nullptr;  // its view; null in standalone mode
     RUNTIME_MUTEX mutex = nullptr;  // guards control actions and the upload list
+    // Raised whenever a request is recorded in status; opened at start-up.
+    WAKE_EVENT request_event;
     LOCKFILE_GUARD lockfile;
     RUNTIME_THREAD main_thread;     // the thread that started the timer
     std::atomic<uint32_t> timer_thread_id{0};
@@ -79,8 +82,9 @@ struct RUNTIME_STATE {
     // Set by the first caller of the exit path; a second one waits for the end.
     std::atomic<bool> exiting{false};
 
-    // Every field back to its value at load (the mutex and the lock file are
-    // left as they are). For tests that start over in one process.
+    // Every field back to its value at load (the mutex, the lock file and
+    // the request event are left as they are). For tests that start over in
+    // one process.
     void reset();
 };
 
@@ -98,6 +102,11 @@ inline void set_status_value(double& field, double value) { __atomic_store(&fiel
 // The process's CPU seconds for reports: the CPU source, or running_ticks
 // x 0.1 s when it fails.
 double runtime_process_cpu_seconds();
+
+// Records that a request has changed status (the client's, a lost client,
+// a signal's): the application's wait on the request event returns.
+// Async-signal safe.
+inline void announce_request() { runtime_state.request_event.raise(); }
 
 // The effective checkpoint period: the init data's checkpoint_period cut to
 // whole seconds, raised to min_checkpoint_period; 0 becomes 300.

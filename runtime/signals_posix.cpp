@@ -1,6 +1,6 @@
-// The stop and terminal signals as requests: a handler stores a flag and
-// nothing more (a lock-free store of one 32-bit field), and the application
-// acts on it when it next reads its status.
+// The stop and terminal signals as requests: a handler stores a flag (a
+// lock-free store of one 32-bit field) and raises the request event (one
+// write), and the application acts on it when it next reads its status.
 #include <csignal>
 #include <cstring>
 
@@ -22,6 +22,7 @@ void record_signal(int signal_number) {
             set_status_flag(status.quit_received, 1);
             break;
     }
+    announce_request();
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ void handle_client_loss() {
         noxta_end_process(0);
     }
     set_status_flag(rs.status.client_lost, 1);
+    announce_request();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/process.h"
+#include "common/wake_event.h"
 #include "runtime/runtime_platform.h"
 #include "runtime/runtime_state.h"
 #include "runtime/shmem.h"
@@ -48,6 +49,12 @@ struct RuntimeTest : ::testing::Test {
         FAKE_CPU::fails = false;
         runtime_state.process_cpu = FAKE_CPU::read;
         runtime_state.timer_thread_id = current_thread_id();
+        // Start-up opens it once for the process; a test starts with it
+        // not raised.
+        if (!runtime_state.request_event.is_open()) {
+            ASSERT_TRUE(runtime_state.request_event.open());
+        }
+        request_event_raised();
     }
     void TearDown() override {
         runtime_state.reset();
@@ -55,6 +62,11 @@ struct RuntimeTest : ::testing::Test {
 
     void tick(int n = 1) {
         for (int i = 0; i < n; i++) timer_handler();
+    }
+    // True when the request event was raised since the last look, which
+    // takes it.
+    static bool request_event_raised() {
+        return wait_for_end_or_wake(PLATFORM_INVALID_HANDLE, runtime_state.request_event, 0) == WAKE_EVENT_RAISED;
     }
     // The waiting message of a channel, or "" (the channel is then empty).
     static std::string take(MESSAGE_CHANNEL& channel) {

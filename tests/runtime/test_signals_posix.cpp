@@ -14,14 +14,17 @@ TEST_F(SignalsTest, StopSignalsAreQuitsAndTerminalStopsAreSuspends) {
     raise(SIGTSTP);
     noxta_read_status(s);
     EXPECT_EQ(s.suspended_by_client, 1) << "the process itself is not stopped";
+    EXPECT_TRUE(request_event_raised()) << "a waiting application wakes";
     raise(SIGCONT);
     noxta_read_status(s);
     EXPECT_EQ(s.suspended_by_client, 0);
     EXPECT_EQ(s.quit_received, 0);
+    EXPECT_TRUE(request_event_raised());
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         set_status_flag(runtime_state.status.quit_received, 0);
         raise(signal_number);
         noxta_read_status(s);
         EXPECT_EQ(s.quit_received, 1) << signal_number;
+        EXPECT_TRUE(request_event_raised()) << signal_number;
     }
 }

@@ -139,6 +139,36 @@ TEST_F(TimerTest, WrapperOptionsRecordControlRequestsOnly) {
     EXPECT_EQ(s.quit_received, 1) << "a quit stays received";
 }
 
+// Each request that changes what the application reads wakes its wait once;
+// a message that changes none of it does not.
+TEST_F(TimerTest, RecordedRequestsRaiseTheRequestEvent) {
+    const struct STEP {
+        const char* message;
+        bool wakes;
+    } steps[] = {
+        {"<suspend/>", true},          {"<suspend/>", false},  // already suspended
+        {"<resume/>", true},           {"<network_available/>", false},
+        {"<suspend/><resume/>", false},  // leaves the flag as it was
+        {"<reread_app_info/>", true},  {"<quit/>", true},
+        {"<quit/>", false},            {"<abort/>", true},
+    };
+    for (const STEP& step : steps) {
+        ASSERT_TRUE(shm.control.put(step.message));
+        tick();
+        EXPECT_EQ(request_event_raised(), step.wakes) << step.message;
+    }
+    tick(10);
+    EXPECT_FALSE(request_event_raised()) << "ticks without a message";
+}
+
+TEST_F(TimerTest, ALostClientRaisesTheRequestEvent) {
+    tick(309);
+    EXPECT_FALSE(request_event_raised());
+    tick(1);
+    EXPECT_EQ(read_status().client_lost, 1);
+    EXPECT_TRUE(request_event_raised());
+}
+
 TEST_F(TimerTest, ControlChannelIsNotReadWithoutItsOption) {
     runtime_state.options.handle_control_messages = 0;
     ASSERT_TRUE(shm.control.put("<quit/>"));
