@@ -9,6 +9,7 @@
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "common/wake_event.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
 #include "runtime/status.h"
@@ -73,26 +74,48 @@ void collect_daemons_killed_with(const TASK& task, std::vector<TASK>& daemons) {
 // How the poll of a task ended.
 enum TASK_RUN_END { TASK_ENDED, CLIENT_ENDS_JOB };
 
-// Polls task i until it ends (status set) or the client ends the job.
+// Polls task i until it ends (status set) or the client ends the job. The
+// driver waits on the task's end and on the runtime's request event, each
+// wait at most until the next poll: a request is acted on at every wake,
+// the rest of the poll (fraction, CPU sample, report, checkpoint look) comes
+// once a second. The task's run seconds are the measured time of its waits
+// and polls while it is not suspended.
 TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
     const std::vector<uint32_t> keep_pids = running_task_pids(ws.daemons, task);
     double task_cpu = 0;
     int poll_count = 0;
+    double now = monotonic_seconds();
+    double next_poll = now;  // the first poll comes at once
+    // A wait that reports the task's end when its end cannot be collected
+    // would return at once for ever: its end is then no longer waited on.
+    bool watch_end = true, end_reported = false;
     while (!task.check_exit(status, keep_pids)) {
+        if (end_reported) watch_end = false;
         if (handle_client_status(task)) return CLIENT_ENDS_JOB;
-        double f = task.fraction_done_from_file();
-        if (poll_count % 10 == 0) task_cpu = task.measure_cpu_time(keep_pids);
-        noxta_report_status(task_cpu + task.cpu_before, ws.checkpoint_cpu, ws.progress.fraction_during(i, f));
-        if (task.checkpoint_seen()) {
-            task_cpu = task.measure_cpu_time(keep_pids);
-            ws.checkpoint_cpu = task_cpu + task.cpu_before;
-            save_wrapper_checkpoint(i, ws.checkpoint_cpu);
+        if (now >= next_poll) {
+            double f = task.fraction_done_from_file();
+            if (poll_count % 10 == 0) task_cpu = task.measure_cpu_time(keep_pids);
+            noxta_report_status(task_cpu + task.cpu_before, ws.checkpoint_cpu, ws.progress.fraction_during(i, f));
+            if (task.checkpoint_seen()) {
+                task_cpu = task.measure_cpu_time(keep_pids);
+                ws.checkpoint_cpu = task_cpu + task.cpu_before;
+                save_wrapper_checkpoint(i, ws.checkpoint_cpu);
+            }
+            poll_count++;
+            task.orphan_cpu += reap_orphan_zombies(keep_pids);
+            report_ended_daemons(ws.daemons);
+            // After a stall (a slow disk, a host that slept) the polls go
+            // on a second apart rather than catching up.
+            next_poll += POLL_PERIOD;
+            if (next_poll <= now) next_poll = now + POLL_PERIOD;
         }
-        noxta_sleep_for(POLL_PERIOD);
-        if (!task.is_suspended) task.run_seconds += POLL_PERIOD;
-        poll_count++;
-        task.orphan_cpu += reap_orphan_zombies(keep_pids);
-        report_ended_daemons(ws.daemons);
+        bool counting = !task.is_suspended;
+        PLATFORM_HANDLE end = watch_end ? task_end_handle(task) : PLATFORM_INVALID_HANDLE;
+        WAKE_REASON why = wait_for_end_or_wake(end, noxta_request_event(), next_poll - monotonic_seconds());
+        end_reported = why == WAKE_PROCESS_ENDED;
+        double woke = monotonic_seconds();
+        if (counting) task.run_seconds += woke - now;
+        now = woke;
     }
     collect_daemons_killed_with(task, ws.daemons);
     return TASK_ENDED;
@@ -207,7 +230,7 @@ void wrapper_main(int argc, char** argv) {
     options.kill_descendants_at_exit = 1;
     noxta_runtime_init(options);
     // A terminal's or a service manager's stop signals arrive as requests,
-    // acted on at the next poll like the client's.
+    // acted on at once like the client's.
     noxta_record_signal_requests();
     list_slot_directory(after_runtime);
     // The lock file is ours now: whatever a killed wrapper left in this slot

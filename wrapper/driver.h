@@ -1,4 +1,5 @@
-// The wrapper's driver: start-up, the task loop and its once-a-second poll,
+// The wrapper's driver: start-up, the task loop and its once-a-second poll
+// (with waits that wake at the task's end and at the client's requests),
 // and the one way the job ends. Everything here runs on the main thread;
 // the driver's state is a local of wrapper_main, handed to what needs it.
 #pragma once

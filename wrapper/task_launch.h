@@ -26,6 +26,11 @@ bool task_process_ended(TASK& task, CHILD_EXIT& exit);
 // has ended, false when it has not within a second.
 bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit);
 
+// What a wait for the task's end waits on (wait_for_end_or_wake): Win32 its
+// process handle, POSIX a pidfd of it. PLATFORM_INVALID_HANDLE once its end
+// has been collected, or where the system offers no such handle.
+PLATFORM_HANDLE task_end_handle(const TASK& task);
+
 // Win32: the CPU seconds of every process that was ever in the task's job
 // object, ended ones too; false where the system keeps no such count (POSIX,
 // or no job object).

@@ -17,14 +17,17 @@
 #include "common/error_codes.h"
 #include "common/log.h"
 #include "common/owned_handle.h"
+#include "common/wake_event.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
 
 extern char** environ;
 
-// POSIX keeps nothing open for a launched process: its id is all.
+// A launched process: its id, and a pidfd that wakes a wait at its end
+// (invalid where the kernel has none).
 struct TASK_PROCESS {
     pid_t pid;
+    OWNED_HANDLE end;
 };
 
 namespace {
@@ -185,7 +188,9 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         return ERR_EXEC_FAILED;
     }
     task.process_id = (int)pid;
-    task.process = TASK_PROCESS_OWNER(new TASK_PROCESS{pid}, delete_task_process);
+    // Not reaped before wait4 at its end, so the id is still its own here.
+    task.process = TASK_PROCESS_OWNER(new TASK_PROCESS{pid, OWNED_HANDLE(open_process_end_handle((uint32_t)pid))},
+                                      delete_task_process);
     remember_task_process((uint32_t)pid);
     return 0;
 }
@@ -195,6 +200,10 @@ bool task_process_ended(TASK& task, CHILD_EXIT& exit) {
     if (!child_has_ended(task.process->pid, exit)) return false;
     task.process.reset();
     return true;
+}
+
+PLATFORM_HANDLE task_end_handle(const TASK& task) {
+    return task.process ? task.process->end.get() : PLATFORM_INVALID_HANDLE;
 }
 
 bool task_job_cpu_seconds(const TASK&, double&) { return false; }

@@ -150,6 +150,10 @@ bool task_process_ended(TASK& task, CHILD_EXIT& exit) {
     return true;
 }
 
+PLATFORM_HANDLE task_end_handle(const TASK& task) {
+    return task.process && task.process->process.valid() ? task.process->process.get() : PLATFORM_INVALID_HANDLE;
+}
+
 bool task_job_cpu_seconds(const TASK& task, double& seconds) {
     if (!task.process || !task.process->job.valid()) return false;
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info;

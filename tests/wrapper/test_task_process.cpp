@@ -6,9 +6,11 @@
 #include "common/own_process.h"
 #include "common/platform.h"
 #include "common/process_tree.h"
+#include "common/wake_event.h"
 #include "tests/test_support.h"
 #include "job/job_file.h"
 #include "wrapper/task.h"
+#include "wrapper/task_launch.h"
 
 using namespace test_support;
 
@@ -177,4 +179,22 @@ TEST(TaskCpu, TheChargeIsTheLargestFigureAndNeverFalls) {
         EXPECT_EQ(charged_cpu_seconds(c.seen, c.sampled, c.job_total), c.charged)
             << c.seen << " " << c.sampled << " " << c.job_total;
     }
+}
+
+// The driver's wait ends with the task, not at its next poll; once the end
+// is collected there is nothing left to wait on.
+TEST(TaskProcess, AWaitOnTheTaskEndsWhenItEnds) {
+    TEMP_DIR dir;
+    CURRENT_DIR cd(dir.path);
+    TASK task = child_task(dir, "sleep 0.3 exit 3", false);
+    ASSERT_EQ(task.launch(0, nullptr, JOB_MACROS()), 0);
+    WAKE_EVENT no_event;
+    ASSERT_NE(task_end_handle(task), PLATFORM_INVALID_HANDLE);
+    int status = -1;
+    EXPECT_FALSE(task.check_exit(status, {}));
+    // Far longer than any poll, so only the task's end can end it in time.
+    EXPECT_EQ(wait_for_end_or_wake(task_end_handle(task), no_event, 600), WAKE_PROCESS_ENDED);
+    EXPECT_TRUE(task.check_exit(status, {}));
+    EXPECT_EQ(status, 3);
+    EXPECT_EQ(task_end_handle(task), PLATFORM_INVALID_HANDLE);
 }
