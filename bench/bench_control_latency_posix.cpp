@@ -6,10 +6,11 @@
 //   2. from "<quit/>" put on the control channel to the wrapper's exit, over
 //      N wrappers, each started afresh.
 // Each request goes out after a random pause of 0.2 to 1.2 s, so that it
-// meets the driver's once-a-second poll at every phase. The client is this
-// program: it creates the slot's segment, names itself as client_pid, and
-// takes the status reports. Goal: median <= 1.1 s and maximum <= 1.2 s for
-// both, the bound of one poll plus one timer tick.
+// meets the timer's 100 ms tick and the driver's once-a-second poll at every
+// phase. The client is this program: it creates the slot's segment, names
+// itself as client_pid, and takes the status reports. Goal: median <= 0.15 s
+// and maximum <= 0.25 s for both: the timer's tick takes the message, and
+// the driver's wait wakes on the request it records.
 //
 // Usage: bench_control_latency_posix [--runs N]   (default 50)
 // Exit status 0 when both goals are met, 1 otherwise.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "runtime/shmem.h"
+#include "support/bench_support.h"
 
 namespace fs = std::filesystem;
 
@@ -157,25 +159,24 @@ struct FIGURES {
     int failed = 0;
 };
 
-double median_of(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+const double GOAL_MEDIAN = 0.15, GOAL_MAX = 0.25;
 
-bool report(const char* what, const FIGURES& f) {
+// A row of the table, and the details line with the 90th percentile.
+void report(BENCH_TABLE& table, const char* what, const FIGURES& f) {
+    char goal[64];
+    snprintf(goal, sizeof goal, "<= %.2f s median, <= %.2f s max", GOAL_MEDIAN, GOAL_MAX);
     if (f.seconds.empty()) {
-        printf("  %-34s no run succeeded (%d failed)\n", what, f.failed);
-        return false;
+        table.add({what, "1", "no run succeeded", "", "", "", goal, "MISSED"});
+        return;
     }
     std::vector<double> sorted = f.seconds;
     std::sort(sorted.begin(), sorted.end());
-    double median = median_of(sorted);
+    BENCH_SPREAD spread = bench_spread(sorted);
     double p90 = sorted[(size_t)(0.9 * (double)(sorted.size() - 1) + 0.5)];
-    bool met = median <= 1.1 && sorted.back() <= 1.2 && f.failed == 0;
-    printf("  %-34s median %.3f s   min %.3f   p90 %.3f   max %.3f   (%zu runs, %d failed)   goal: %s\n", what,
-           median, sorted.front(), p90, sorted.back(), sorted.size(), f.failed, met ? "met" : "MISSED");
-    return met;
+    printf("  %-34s min %.3f  median %.3f  p90 %.3f  max %.3f s  (%zu runs, %d failed)\n", what, spread.min,
+           spread.median, p90, spread.max, sorted.size(), f.failed);
+    bool met = spread.median <= GOAL_MEDIAN && spread.max <= GOAL_MAX && f.failed == 0;
+    table.add({what, "1", bench_spread_text(spread, 3) + " s", "", "", "", goal, met ? "met" : "MISSED"});
 }
 
 }  // namespace
@@ -193,7 +194,9 @@ int main(int argc, char** argv) {
     fs::create_directories(base);
     std::mt19937 rng(std::random_device{}());
     std::uniform_real_distribution<double> phase(0.2, 1.2);
-    printf("control latency from the client's side: %s, %d runs each\n", WRAPPER_PATH, runs);
+    printf("control latency from the client's side: %s, %d runs each; %s\n", WRAPPER_PATH, runs,
+           bench_cpus_text(bench_cpus()).c_str());
+    fflush(stdout);
 
     FIGURES suspend;
     {
@@ -236,9 +239,12 @@ int main(int argc, char** argv) {
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
-    bool ok = report("<suspend/> to the task stopped", suspend);
-    ok = report("<quit/> to the wrapper's exit", quit) && ok;
+    BENCH_TABLE table;
+    report(table, "<suspend/> -> the task stopped", suspend);
+    report(table, "<quit/> -> the wrapper's exit", quit);
+    printf("\n");
+    table.print();
     std::error_code ec;
-    if (ok) fs::remove_all(base, ec);
-    return ok ? 0 : 1;
+    if (table.all_met) fs::remove_all(base, ec);
+    return table.all_met ? 0 : 1;
 }

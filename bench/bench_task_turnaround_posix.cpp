@@ -9,9 +9,10 @@
 //   the finish               the wrapper's end - the last EXIT
 // R jobs (3 by default) run at the same time, each in its own slot; the
 // spread is over their medians. Goals: end -> start <= 10 ms median; the
-// job within 20% of K x MS plus the finish. Suspend and quit on the control
-// channel need a client driving the slot's segment; they are reported as
-// not measured until the wrapper links to a client.
+// job within 20% of K x MS plus the finish. The wrapper's wait wakes at the
+// task's end; the gap holds the end's report, the checkpoint written and
+// synced to the disk, and the next launch up to the task's main. Suspend and
+// quit are measured by bench_control_latency_posix, with a client.
 //
 // Usage: bench_task_turnaround_posix [--tasks K] [--task-ms MS] [--runs R]
 // Exit status 0 when every measured goal is met.
@@ -206,7 +207,6 @@ int main(int argc, char** argv) {
     } else {
         table.add({"task end -> next start", "1", "a job failed", "", "", "", "<= 10 ms median", "MISSED"});
     }
-    table.add({"suspend / quit -> effect", "1", "not measured: no client link", "", "", "", "<= 0.15 s median", ""});
     printf("\n");
     table.print();
     printf("  (spreads are over the jobs' medians; the job's ratio is its time up to the last task's end over\n"

@@ -16,11 +16,16 @@
 // client_pid), and the timer thread's own share of the CPU is shown.
 //
 // CPU is the run time of the supervisor's own threads
-// (/proc/PID/task/*/schedstat, nanoseconds), sampled every 100 ms; the
-// wrapper's last sample falls in the 2 s pause of its finish step, so it is
-// the final figure. It never includes children, so the sleeping task is not
-// in it. wait4's figure, which includes the reaped task, is shown beside it.
-// Peak RSS is VmHWM of /proc/PID/status at the last sample.
+// (/proc/PID/task/*/schedstat, nanoseconds), sampled every 100 ms; with a
+// client the wrapper's last sample falls in the 2 s pause of its finish
+// step, so it is the final figure (standalone the finish does not pause and
+// the last few milliseconds may fall after it). It never includes children,
+// so the sleeping task is not in it. wait4's figure, which includes the
+// reaped task, is shown beside it. Peak RSS is VmHWM of /proc/PID/status at
+// the last sample. The wrapper's figure is split into its main thread (the
+// driver) and the others (the timer thread), and beside them runs the floor
+// of any 100 ms tick on this host: a thread of this program that does
+// nothing but sleep 100 ms at a time, one per run.
 //
 // Launch: the task is this program started again as "--stamp PATH", which
 // writes CLOCK_MONOTONIC at the top of main; the wrapper's start is the same
@@ -39,6 +44,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,7 +55,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/shmem.h"
@@ -364,6 +372,8 @@ struct CPU_RESULT {
     double cpu_after_task = 0;       // from the task's end to the last sample
     double wait4_cpu = 0;            // supervisor + reaped task
     double per_hour = 0;             // start-up and finish once, polling for an hour
+    double main_per_hour = 0;        // of the polling, the main thread's for an hour
+    double others_per_hour = 0;      // the other threads' (the timer's) for an hour
     long hwm_kb = 0;
     int threads = 0;
 };
@@ -382,7 +392,11 @@ CPU_RESULT result_of(const CPU_RUN& run) {
     r.hwm_kb = run.last.hwm_kb;
     r.threads = run.last.threads;
     r.ok = run.seen_task && run.task_ended && r.task_seconds > 0 && r.exit_status == 0;
-    if (r.ok) r.per_hour = r.cpu_to_task + r.cpu_after_task + r.cpu_polling / r.task_seconds * 3600.0;
+    if (r.ok) {
+        r.per_hour = r.cpu_to_task + r.cpu_after_task + r.cpu_polling / r.task_seconds * 3600.0;
+        r.main_per_hour = (r.cpu_polling - r.timer_polling) / r.task_seconds * 3600.0;
+        r.others_per_hour = r.timer_polling / r.task_seconds * 3600.0;
+    }
     return r;
 }
 
@@ -443,6 +457,40 @@ void measure_cpu(double task_seconds, int runs, bool with_client, std::vector<CP
     for (size_t i = 0; i < all.size(); i++) (i % 2 == 0 ? wrappers : pollers).push_back(result_of(all[i]));
     for (CPU_RUN& run : all) run.client.stop();
 }
+
+// A thread that only sleeps 100 ms at a time, as the timer thread does
+// between its ticks: the least any 100 ms tick costs on this host.
+struct SLEEP_LOOP {
+    std::atomic<bool> stop{false};
+    std::atomic<long> tid{0};
+    std::thread thread;
+    double started_at = 0, started_ns = 0;
+
+    double run_ns() const {
+        std::string line;
+        read_text("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat", line);
+        return atof(line.c_str());
+    }
+    void start() {
+        thread = std::thread([this] {
+            tid = syscall(SYS_gettid);
+            while (!stop) {
+                struct timespec pause = {0, 100000000L};
+                nanosleep(&pause, nullptr);
+            }
+        });
+        while (tid == 0) usleep(1000);
+        started_at = monotonic_seconds();
+        started_ns = run_ns();
+    }
+    // CPU seconds per hour since start; the thread is stopped.
+    double finish() {
+        double per_hour = (run_ns() - started_ns) * 1e-9 / (monotonic_seconds() - started_at) * 3600.0;
+        stop = true;
+        thread.join();
+        return per_hour;
+    }
+};
 
 // --- 2. start to the task's first instruction --------------------------
 
@@ -587,14 +635,20 @@ int main(int argc, char** argv) {
            settings.client ? "each linked to a served segment" : "standalone", settings.runs);
     fflush(stdout);
     std::vector<CPU_RESULT> wrappers, pollers;
+    std::vector<SLEEP_LOOP> loops(settings.runs);
+    for (SLEEP_LOOP& loop : loops) loop.start();
     measure_cpu(settings.task_seconds, settings.runs, settings.client, wrappers, pollers);
+    std::vector<double> floor_per_hour;
+    for (SLEEP_LOOP& loop : loops) floor_per_hour.push_back(loop.finish());
     print_cpu_details("wrapper", wrappers);
     print_cpu_details("poller ", pollers);
-    std::vector<double> cpu_w, cpu_p, cpu_ratio, rss_w, rss_p, rss_ratio;
+    std::vector<double> cpu_w, cpu_p, cpu_ratio, rss_w, rss_p, rss_ratio, main_w, others_w;
     bool runs_ok = wrappers.size() == (size_t)settings.runs && pollers.size() == (size_t)settings.runs;
     for (size_t i = 0; runs_ok && i < wrappers.size(); i++) {
         runs_ok = wrappers[i].ok && pollers[i].ok;
         cpu_w.push_back(wrappers[i].per_hour);
+        main_w.push_back(wrappers[i].main_per_hour);
+        others_w.push_back(wrappers[i].others_per_hour);
         cpu_p.push_back(pollers[i].per_hour);
         cpu_ratio.push_back(wrappers[i].per_hour / pollers[i].per_hour);
         rss_w.push_back((double)wrappers[i].hwm_kb / 1024.0);
@@ -608,6 +662,11 @@ int main(int argc, char** argv) {
         table.add({"wrapper CPU per task-hour", threads, spread_of(cpu_w, 3, " s"), "Python 1-s poller",
                    spread_of(cpu_p, 3, " s"), spread_of(cpu_ratio, 2, ""), "<= 0.4 s",
                    bench_spread(cpu_w).median <= 0.4 ? "met" : "MISSED"});
+        table.add({"  of it the driver's thread", "1", spread_of(main_w, 3, " s"), "", "", "", "", ""});
+        if (wrappers[0].threads > 1) {
+            table.add({"  of it the timer thread", "1", spread_of(others_w, 3, " s"), "100 ms sleep loop",
+                       spread_of(floor_per_hour, 3, " s"), "", "", ""});
+        }
         table.add({"wrapper peak RSS", threads, spread_of(rss_w, 2, " MiB"), "Python 1-s poller",
                    spread_of(rss_p, 2, " MiB"), spread_of(rss_ratio, 2, ""), "<= 4 MiB",
                    bench_spread(rss_w).max <= 4.0 ? "met" : "MISSED"});
@@ -626,8 +685,10 @@ int main(int argc, char** argv) {
     printf("\n");
     table.print();
     printf("  (CPU per task-hour: start-up and finish once, plus the CPU per second while the task ran x 3600;\n"
-           "   ratio: the wrapper's over the poller's in the same run; launch ratio: difference of the medians;\n"
-           "   the CPU goal holds for the median, the RSS goal for the max)\n");
+           "   the driver's and the timer's shares are of the polling alone; the 100 ms sleep loop is a thread of\n"
+           "   this program that only sleeps, the floor of a 100 ms tick here; ratio: the wrapper's over the\n"
+           "   poller's in the same run; launch ratio: difference of the medians; the CPU goal holds for the\n"
+           "   median, the RSS goal for the max)\n");
 
     stop_sleepers();
     reap_strays();
