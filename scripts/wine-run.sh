@@ -12,10 +12,18 @@ export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
+#
+# A Windows program's own faults end it with its exception code; a status
+# of 139 is the loader's own SIGSEGV, which Wine 8 meets now and then while
+# a program exits, after its work is done. Such a run is made once more.
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-wine "$@" </dev/null >"$out" 2>"$err"
-status=$?
+for attempt in 1 2; do
+  wine "$@" </dev/null >"$out" 2>"$err"
+  status=$?
+  [ $status -eq 139 ] || break
+  echo "wine-run: wine itself ended by SIGSEGV (run $attempt of 2)" >&2
+done
 cat "$out"
 cat "$err" >&2
 exit $status

@@ -48,12 +48,13 @@ struct SLOT_CLIENT {
         client.heartbeats = on;
     }
 
-    // Starts the wrapper in the slot through the library, with the words of args.
-    bool start(const std::vector<std::string>& args = {}) {
+    // Starts the wrapper (or another program of the build, by name) in the
+    // slot through the library, with the words of args.
+    bool start(const std::vector<std::string>& args = {}, const char* program = "wrapper") {
         std::string error;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (!client.start(test_support::bin_path("wrapper"), args, slot.log_path, error)) {
+            if (!client.start(test_support::bin_path(program), args, slot.log_path, error)) {
                 ADD_FAILURE() << error;
                 return false;
             }

@@ -22,15 +22,20 @@ const char* const EARLIER_RUN = "a line of an earlier run\n";
 const char* const DATA_DIR = "/var/lib/noxta_client";
 
 // The slot with its stderr.txt from an earlier run, and the client's data
-// directory in init_data.xml, which the report's header shows.
+// directory in init_data.xml (which the client's start keeps), which the
+// report's header shows.
 struct RUNTIME_APP_SLOT {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client;
-    RUNTIME_APP_SLOT() : client(slot, std::string("<noxta_dir>") + DATA_DIR + "</noxta_dir>\n") {
+    RUNTIME_APP_SLOT() : client(slot) {
         slot.write("stderr.txt", EARLIER_RUN);
+        slot.write("init_data.xml", std::string("<app_init_data>\n<noxta_dir>") + DATA_DIR + "</noxta_dir>\n</app_init_data>\n");
     }
-    bool start(const std::string& action) {
-        return slot.run.start({bin_path("runtime_fault_app"), action}, slot.dir.path.string(), slot.log_path);
+    bool start(const std::string& action) { return client.start({action}, "runtime_fault_app"); }
+    // The program's exit status, or -9999 when it has not ended in two minutes.
+    int wait_for_end() {
+        int status;
+        return client.wait(120, status) ? status : -9999;
     }
     std::string report() const { return slot.read("stderr.txt"); }
 };
@@ -61,7 +66,7 @@ TEST(CrashReport, AFaultAfterTheRuntimesStartIsReportedInStderrTxtAndEndsWithIts
         SCOPED_TRACE(c.fault);
         RUNTIME_APP_SLOT app;
         ASSERT_TRUE(app.start(c.fault));
-        int status = app.slot.wait_for_end();
+        int status = app.wait_for_end();
         EXPECT_EQ(status, PLATFORM_IS_WIN32 ? (int)c.win32_code : 128 + c.posix_signal);
         // Appended to the earlier run's lines, as the runtime's start-up
         // sends standard error.
@@ -90,7 +95,7 @@ TEST(CrashReport, TheClientsAbortBreaksIntoTheReportAndEndsWithAbortedViaGui) {
         ASSERT_TRUE(app.start("wait"));
         ASSERT_TRUE(wait_for([&] { return app.report().find("runtime started\n") != std::string::npos; }));
         ASSERT_TRUE(app.client.send(c.request));
-        EXPECT_EQ(app.slot.wait_for_end(), c.status);
+        EXPECT_EQ(app.wait_for_end(), c.status);
         std::string report = app.report();
         if (c.report) {
             EXPECT_TRUE(in_order(report, {"runtime started\n", "\n\nUnhandled Exception Detected...\n\n",
@@ -100,7 +105,9 @@ TEST(CrashReport, TheClientsAbortBreaksIntoTheReportAndEndsWithAbortedViaGui) {
             // has no unwind data there, follows the frame-pointer chain,
             // and the runtime's frames, built without frame pointers, are
             // not on it.
-            if (!PLATFORM_IS_WIN32) EXPECT_TRUE(in_order(report, {"- Callstack -\n", "handle_control_channel"}));
+            if (!PLATFORM_IS_WIN32) {
+                EXPECT_TRUE(in_order(report, {"- Callstack -\n", "handle_control_channel"}));
+            }
         } else {
             EXPECT_EQ(report.find("Unhandled Exception Detected"), std::string::npos) << report;
         }

@@ -229,9 +229,9 @@ TEST(RunningLink, TheFinalReportCarriesTheJobsCpuTime) {
     SLOT_CLIENT client(slot);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "burn 0.6")));
-    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    ASSERT_EQ(client.run_to_end(), 0) << slot.log();
     noxta_sleep_for(0.1);
-    std::vector<STATUS_REPORT> reports = client.taken_reports();
+    std::vector<TAKEN_REPORT> reports = client.taken_reports();
     ASSERT_GE(reports.size(), 2u);
     double job_cpu = 0, job_checkpoint_cpu = 0;
     for (size_t i = 0; i + 1 < reports.size(); i++) {
