@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <string>
 
 #include "common/error_codes.h"
+#include "common/process.h"
 #include "records/global_prefs.h"
 #include "tests/records/records_test_util.h"
 
@@ -141,11 +141,12 @@ TEST(GlobalPrefs, PercentFractionsAreWrittenAsPercent) {
 
 TEST(GlobalPrefs, FutureModTimeBecomesNow) {
     GLOBAL_PREFS prefs;
-    double before = (double)time(nullptr);
+    // The reader's own clock: time() is coarse and may lag it by a tick.
+    double before = wall_clock_seconds();
     ASSERT_EQ(0, parse_prefs("<mod_time>99999999999</mod_time>", prefs));
-    double after = (double)time(nullptr);
-    EXPECT_GE(prefs.mod_time, before - 1);
-    EXPECT_LE(prefs.mod_time, after + 1);
+    double after = wall_clock_seconds();
+    EXPECT_GE(prefs.mod_time, before);
+    EXPECT_LE(prefs.mod_time, after);
 
     ASSERT_EQ(0, parse_prefs("<mod_time>1711000000.5</mod_time>", prefs));
     EXPECT_DOUBLE_EQ(1711000000.5, prefs.mod_time);
