@@ -44,7 +44,7 @@ void RUN_DISPLAY::show(const RUN_VIEW& view, double now) {
         out += "\r";
         out += line;
     }
-    fwrite(out.data(), 1, out.size(), stdout);
+    write_terminal(out.data(), out.size());
     fflush(stdout);
     drawn = line;
     drawn_columns = columns;

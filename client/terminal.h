@@ -4,6 +4,8 @@
 // put the terminal back as it was.
 #pragma once
 
+#include <cstddef>
+
 // True when standard output (input) is a terminal.
 bool stdout_is_terminal();
 bool stdin_is_terminal();
@@ -15,9 +17,19 @@ int terminal_columns();
 // non-empty value, nor for TERM=dumb. Pure; the inputs may be null.
 bool colour_allowed(bool on_terminal, const char* no_color, const char* term);
 
-// Prepares standard output for ANSI colour codes (Windows consoles must be
-// told). False when the terminal cannot show them.
+// Prepares standard output for the colour codes that write_terminal takes.
+// False when the terminal cannot show colours.
 bool enable_colour_codes();
+
+// Finds the first colour code ("\x1b[" digits "m") in text[0, size): true
+// with its offset, its length in bytes and its number (0 resets); false
+// when there is none. Pure.
+bool find_colour_code(const char* text, size_t size, size_t& start, size_t& length, int& code);
+
+// Writes text to standard output as the terminal shows it. On POSIX the
+// text goes out as it stands; on Windows each colour code becomes a console
+// colour, since not every console reads the codes (older ones, Wine's).
+void write_terminal(const char* text, size_t size);
 
 // Switches standard input to single keys without echo. False when it is not
 // a terminal or cannot be switched. Restored by keys_end and at exit.

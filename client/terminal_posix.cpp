@@ -1,6 +1,7 @@
 #include "client/terminal.h"
 
 #include <csignal>
+#include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
 #include <sys/ioctl.h>
@@ -31,6 +32,8 @@ int terminal_columns() {
 }
 
 bool enable_colour_codes() { return true; }
+
+void write_terminal(const char* text, size_t size) { fwrite(text, 1, size, stdout); }
 
 bool keys_begin() {
     if (keys_on) return true;

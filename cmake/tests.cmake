@@ -93,3 +93,11 @@ noxta_test_suite(runtime     noxta_runtime)
 noxta_test_suite(job         noxta_job)
 noxta_test_suite(wrapper     noxta_wrapper)
 noxta_test_suite(client      noxta_client)
+
+# slotctl.exe in a real terminal under Wine (tmux on the build host): the
+# Windows console's keys and colours, which no test inside Wine can see.
+if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX AND NOXTA_PLATFORM STREQUAL "win32")
+  add_test(NAME client.SlotctlWineTerminal
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/client/slotctl_terminal_wine.sh ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(client.SlotctlWineTerminal PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/live_line.h"
+#include "client/terminal.h"
 
 namespace {
 
@@ -113,4 +114,48 @@ TEST(LiveLine, ColourMarksTheState) {
     std::string suspended = render(view_of(RUN_SUSPENDED, 0.5, 1, 1, 1), 100, true);
     EXPECT_NE(running.find("\x1b[32mrunning  \x1b[0m"), std::string::npos) << running;
     EXPECT_NE(suspended.find("\x1b[33msuspended\x1b[0m"), std::string::npos) << suspended;
+}
+
+// What the Windows console writer turns into console colours: each code of
+// a coloured line, and nothing that only looks like one.
+TEST(LiveLine, ColourCodesAreFoundWhereTheyStand) {
+    struct {
+        const char* text;
+        bool found;
+        size_t start, length;
+        int code;
+    } cases[] = {
+        {"ab\x1b[32mcd", true, 2, 5, 32},
+        {"\x1b[0m", true, 0, 4, 0},
+        {"\x1b[m", true, 0, 3, 0},  // a reset without its number
+        {"x\x1b[3", false, 0, 0, 0},  // cut short
+        {"\x1b[1;32m", false, 0, 0, 0},  // two numbers: none the line writes
+        {"[32m] 50%", false, 0, 0, 0},  // no escape byte
+    };
+    for (const auto& c : cases) {
+        size_t start = 99, length = 99;
+        int code = -1;
+        std::string text = c.text;
+        EXPECT_EQ(find_colour_code(text.data(), text.size(), start, length, code), c.found) << text;
+        if (!c.found) continue;
+        EXPECT_EQ(start, c.start) << text;
+        EXPECT_EQ(length, c.length) << text;
+        EXPECT_EQ(code, c.code) << text;
+    }
+    // Cut out code by code, a coloured line is the plain one.
+    for (RUN_STATE state : {RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING}) {
+        std::string coloured = render(view_of(state, 0.5, 1, 1, 1), 100, true), rest;
+        const char* at = coloured.data();
+        size_t left = coloured.size(), start, length;
+        int code, codes = 0;
+        while (find_colour_code(at, left, start, length, code)) {
+            rest.append(at, start);
+            at += start + length;
+            left -= start + length;
+            codes++;
+        }
+        rest.append(at, left);
+        EXPECT_EQ(rest, render(view_of(state, 0.5, 1, 1, 1), 100, false));
+        EXPECT_EQ(codes, 4) << coloured;  // the bar's and the state's, each on and off
+    }
 }
