@@ -200,6 +200,8 @@ struct RUN {
         // reports were lost on a full channel.
         if (classify_end(end, markers) == END_FINISHED) view.fraction_done = 1;
         display.show(view, t());
+        // The start's last line stays on the screen, above what follows.
+        display.close();
         display.note(std::string("slotctl: the wrapper ended: ") + meaning);
         return true;
     }
