@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "common/error_codes.h"
 #include "common/files.h"
@@ -30,6 +31,21 @@ bool read_whole(const std::string& path, std::string& text) {
     return true;
 }
 
+// A hint for a program named without its extension, as sample_task for
+// sample_task.exe: the files of the slot whose names are name plus one.
+std::string name_hint(const std::string& slot, const std::string& name) {
+    std::vector<std::string> near;
+    std::error_code ec;
+    for (fs::directory_iterator it(slot, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::path file = it->path().filename();
+        if (file.has_extension() && file.stem().string() == name) near.push_back(file.string());
+    }
+    if (near.empty()) return "";
+    std::sort(near.begin(), near.end());
+    std::string hint = " (the slot has ";
+    for (size_t i = 0; i < near.size(); i++) hint += (i ? i + 1 == near.size() ? " and " : ", " : "") + near[i];
+    return hint + (near.size() == 1 ? ": name it so)" : ": name one of them)");
+}
 
 void check_application(const std::string& slot, const JOB_FILE_APPLICATION& app, const std::string& text,
                        JOB_CHECK& check) {
@@ -48,7 +64,8 @@ void check_application(const std::string& slot, const JOB_FILE_APPLICATION& app,
         if (path_exists(path.c_str())) return;
         if (!through_link) {
             p.message = "application " + app.name + " is neither in the slot (" + slot +
-                        ") nor a $PROJECT_DIR path; the wrapper would end the job with status 1";
+                        ") nor a $PROJECT_DIR path; the wrapper would end the job with status 1" +
+                        name_hint(slot, app.name);
         } else {
             p.message = "application " + app.name + " is a soft link to " + path +
                         ", which does not exist; the wrapper would end the job with status 1";
@@ -155,6 +172,10 @@ std::string render_job_check(const JOB_CHECK& check) {
         out += "; the wrapper would end the job with status -112 (job.xml is not a well-formed job file)";
     } else if (check.result == JOB_FILE_BAD_PATTERN) {
         out += "; the wrapper would end the job with status 1 (a pattern does not compile)";
+    } else if (std::any_of(check.problems.begin(), check.problems.end(),
+                           [](const JOB_CHECK_PROBLEM& p) { return p.fatal; })) {
+        // Past a clean read, only a task's program stops the wrapper.
+        out += "; the wrapper would end the job with status 1 (a task's program is missing)";
     }
     return out + "; read: " + contents + "\n";
 }

@@ -73,6 +73,10 @@ TEST(JobCheck, EachProblemWithItsLine) {
           "9: the application's name is longer than 255 characters; the wrapper counts it as missing",
           "10: application linked is a soft link to SLOT_GONE, which does not exist; the wrapper would end the job "
           "with status 1"}},
+        {"a program named without its extension",
+         "<job_desc>\n<task>\n<application>tool</application>\n</task>\n</job_desc>\n", 0,
+         {"3: application tool is neither in the slot (SLOT) nor a $PROJECT_DIR path; the wrapper would end the "
+          "job with status 1 (the slot has tool.sh: name it so)"}},
         {"a file that ends too soon", task_head + "</task>\n<task>\n", ERR_XML_SYNTAX,
          {"6: the file ends inside <task>; the job file is not well formed (-112)"}},
         {"no job_desc at all", "<?xml version=\"1.0\"?>\n<!-- a job -->\n<jobdesc/>\n", ERR_XML_SYNTAX,
@@ -82,6 +86,7 @@ TEST(JobCheck, EachProblemWithItsLine) {
         TEST_SLOT slot;
         slot.write(app, "a program");
         slot.write("linked", "<soft_link>gone</soft_link>\n");
+        slot.write("tool.sh", "#!/bin/sh\n");
         slot.write("job.xml", c.job);
         JOB_CHECK check;
         check_job_file(slot.file("job.xml"), check);
@@ -132,6 +137,14 @@ TEST(JobCheck, AMissingFileAndTheReportOfProblems) {
                   slot.file("job.xml") +
                   ": 2 problems; the wrapper would end the job with status -112 (job.xml is not a well-formed job "
                   "file); read: 0 tasks, 0 daemons, 0 input archives, no output archive\n");
+
+    slot.write("job.xml", "<job_desc>\n<task><application>prog</application></task>\n</job_desc>\n");
+    check_job_file(slot.file("job.xml"), check);
+    EXPECT_EQ(render_job_check(check),
+              slot.file("job.xml") + ":2: application prog is neither in the slot (" + slot.path() +
+                  ") nor a $PROJECT_DIR path; the wrapper would end the job with status 1\n" + slot.file("job.xml") +
+                  ": 1 problem; the wrapper would end the job with status 1 (a task's program is missing); read: 1 "
+                  "task, 0 daemons, 0 input archives, no output archive\n");
 }
 
 TEST(JobCheck, LinesSkipSpaceAndComments) {
