@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/run_view.h"
+#include "common/error_codes.h"
 
 namespace {
 
@@ -63,7 +64,9 @@ std::string render_summary(const RUN_SUMMARY& s) {
     }
 
     if (!s.archive_name.empty()) {
-        if (!s.archive_listed) {
+        if (!s.archive_listed && !s.markers.finish_called && s.archive_missing) {
+            add_row(out, "archive", s.archive_name + ": not made (the job did not finish)");
+        } else if (!s.archive_listed) {
             add_row(out, "archive", s.archive_name + ": " + s.archive_error);
         } else {
             snprintf(line, sizeof(line), "%s: %zu member%s", s.archive_name.c_str(), s.members.size(),
@@ -97,6 +100,13 @@ std::string render_summary(const RUN_SUMMARY& s) {
             for (const std::string& l : s.stderr_tail) add_indented(out, l);
         } else if (s.log_tail.empty()) {
             add_row(out, "stderr.txt", "empty or missing");
+        }
+        // These statuses come from what the job file names.
+        int status = wrapper_status(s.end.exit_code);
+        if (!s.end.signalled && !s.end.killed &&
+            (status == 1 || status == ERR_FOPEN_FAILED || status == ERR_XML_SYNTAX || status == ERR_EXEC_FAILED)) {
+            add_row(out, "hint", "slotctl check " + (s.slot.empty() ? std::string("SLOT") : s.slot) +
+                                     " reads job.xml as the wrapper does and names each problem with its line");
         }
     }
     return out;

@@ -23,8 +23,10 @@ struct RUN_SUMMARY {
     bool archive_listed = false;
     std::vector<ZIP_MEMBER_INFO> members;
     std::string archive_error;             // when not listed
+    bool archive_missing = false;          // not listed because there is no such file
     std::vector<std::string> stderr_tail;  // last lines of stderr.txt
     std::vector<std::string> log_tail;     // last lines of slotctl.log
+    std::string slot;  // the slot as the user named it, for the hint after a job-file failure
 };
 
 // Most members the summary names one by one.

@@ -271,9 +271,11 @@ struct RUN {
         s.highest_checkpoint_cpu_time = slot.highest_checkpoint_cpu_time;
         s.archive_name = job_output_archive(slot.dir);
         if (!s.archive_name.empty()) {
-            s.archive_listed =
-                list_archive_members(slot_physical_path(slot.dir, s.archive_name), s.members, s.archive_error);
+            std::string archive = slot_physical_path(slot.dir, s.archive_name);
+            s.archive_listed = list_archive_members(archive, s.members, s.archive_error);
+            s.archive_missing = !s.archive_listed && !path_exists(archive.c_str());
         }
+        s.slot = args.slot;
         s.stderr_tail = last_lines(slot_path(slot.dir, "stderr.txt"), 10);
         s.log_tail = last_lines(log_path, 10);
         display.print_block(render_summary(s));

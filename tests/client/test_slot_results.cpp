@@ -140,6 +140,22 @@ TEST(RunSummary, AFailureShowsTheLogsAndASuccessItsArchive) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("markers     none"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hint"), std::string::npos) << "a task's failure is not the job file's\n" << text;
+
+    // A failure that the job file causes points to the check; an archive
+    // that a job which did not finish has not made is no fault of its own.
+    RUN_SUMMARY bad_job;
+    bad_job.end.exit_code = 1;
+    bad_job.slot = "myslot";
+    bad_job.archive_name = "out.zip";
+    bad_job.archive_error = "missing";
+    bad_job.archive_missing = true;
+    text = render_summary(bad_job);
+    EXPECT_NE(text.find("archive     out.zip: not made (the job did not finish)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("hint        slotctl check myslot reads job.xml as the wrapper does and names each "
+                        "problem with its line\n"),
+              std::string::npos)
+        << text;
 
     RUN_SUMMARY done;
     done.markers.finish_called = true;

@@ -188,6 +188,8 @@ TEST(SlotctlRun, AFailureShowsTheWrappersOwnWords) {
     EXPECT_NE(r.output.find("exit        status -112: job.xml is not a well-formed job file"), std::string::npos)
         << r.output;
     EXPECT_NE(r.output.find("can't parse job file: -112"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("hint        slotctl check " + slot.path() + " reads job.xml"), std::string::npos)
+        << r.output;
 }
 
 TEST(SlotctlRun, MistakesAreRefusedBeforeAnythingStarts) {

@@ -107,6 +107,9 @@ TEST(SlotctlTerminal, TheBarMovesAndKeysSuspendResumeAndKillTheWrapper) {
     std::string screen = tmux.screen();
     EXPECT_NE(screen.find("exit        killed by slotctl"), std::string::npos) << screen;
     EXPECT_NE(screen.find("slotctl ended 137"), std::string::npos) << screen;
+    // The last live line stays, above the end.
+    EXPECT_NE(live_line(screen).find("ended"), std::string::npos) << screen;
+    EXPECT_LT(screen.find(live_line(screen)), screen.find("slotctl: the wrapper ended")) << screen;
 }
 
 TEST(SlotctlTerminal, ColourOnlyWithoutNoColor) {
