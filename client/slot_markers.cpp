@@ -61,3 +61,17 @@ int clear_slot_markers(const std::string& slot_dir) {
     int b = noxta_delete_file(slot_path(slot_dir, TEMPORARY_EXIT_MARKER_NAME).c_str());
     return a != 0 || b != 0 ? ERR_UNLINK_FAILED : 0;
 }
+
+bool read_wrapper_checkpoint(const std::string& slot_dir, int& tasks_done, double& cpu_seconds) {
+    FILE* f = fopen(slot_path(slot_dir, "wrapper_checkpoint.txt").c_str(), "rb");
+    if (!f) return false;
+    int tasks = 0;
+    double cpu = 0;
+    bool read = fscanf(f, "%d %lf", &tasks, &cpu) == 2 && tasks >= 0;
+    fclose(f);
+    if (read) {
+        tasks_done = tasks;
+        cpu_seconds = cpu;
+    }
+    return read;
+}

@@ -28,5 +28,10 @@ void read_slot_markers(const std::string& slot_dir, SLOT_MARKERS& markers);
 // again. 0, or ERR_UNLINK_FAILED when one stays.
 int clear_slot_markers(const std::string& slot_dir);
 
+// The wrapper's checkpoint (wrapper_checkpoint.txt) as a client sees it
+// before a start: true with the finished tasks and the CPU seconds of its
+// first line; false when there is none or it does not begin with them.
+bool read_wrapper_checkpoint(const std::string& slot_dir, int& tasks_done, double& cpu_seconds);
+
 // slot_dir and name joined with "/".
 std::string slot_path(const std::string& slot_dir, const char* name);

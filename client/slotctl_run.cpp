@@ -373,6 +373,17 @@ int slotctl_run(const RUN_ARGS& args) {
         run.display.note("slotctl: keys: s suspend, r resume, q quit, a abort, k kill; Ctrl-C quits");
     }
 
+    int tasks_done = 0;
+    double cpu_seconds = 0;
+    if (read_wrapper_checkpoint(run.slot.dir, tasks_done, cpu_seconds)) {
+        char line[256];
+        snprintf(line, sizeof(line),
+                 "slotctl: the slot holds the checkpoint of an earlier run (%d task%s done, CPU time %.1f s); the "
+                 "wrapper goes on from there, and a fresh slot starts afresh",
+                 tasks_done, tasks_done == 1 ? "" : "s", cpu_seconds);
+        run.display.note(line);
+    }
+
     bool started = false;
     for (;;) {
         if (!run.run_one_start()) break;

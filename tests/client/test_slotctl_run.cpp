@@ -118,6 +118,22 @@ TEST(SlotctlRun, AKillWithRestartGoesOnFromTheCheckpoint) {
     EXPECT_EQ(log.back().at("starts"), "2");
 }
 
+TEST(SlotctlRun, AnEarlierRunsCheckpointIsNamedAndGoneOnFrom) {
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "touch first_runs") + task_element(child, "touch second_runs")));
+    slot.write("wrapper_checkpoint.txt", "1 2.500000\n");
+    SLOTCTL_RESULT r = run_slotctl({"run", slot.path()}, slot.path());
+    ASSERT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("slotctl: the slot holds the checkpoint of an earlier run (1 task done, CPU time 2.5 s); "
+                            "the wrapper goes on from there, and a fresh slot starts afresh"),
+              std::string::npos)
+        << r.output;
+    EXPECT_FALSE(slot.exists("first_runs"));
+    EXPECT_TRUE(slot.exists("second_runs"));
+}
+
 TEST(SlotctlRun, ScriptedRequestsGoOutInOrderAndAQuitLeavesWithoutTheMarker) {
     TEST_SLOT slot;
     std::string child = slot.add_program("test_child");
