@@ -13,13 +13,17 @@ void render_plain_line(const RUN_VIEW& view, const char* clock, char* out, size_
         snprintf(out, size, "%s waiting    start %d in %s  elapsed %s", clock, view.start_number, wait, elapsed);
         return;
     }
-    char state[32];
+    // The state padded to its longest word, so that the values of one start
+    // stay in their columns.
+    char state[48];
     if (view.start_number > 1) {
         snprintf(state, sizeof(state), "%s, start %d", run_state_name(view.state), view.start_number);
     } else {
         snprintf(state, sizeof(state), "%s", run_state_name(view.state));
     }
-    snprintf(out, size, "%s %-10s %6s  cpu %s  checkpoint %s  elapsed %s", clock, state, pct, cpu, ckpt, elapsed);
+    int width = view.start_number > 1 ? 19 : 10;
+    snprintf(out, size, "%s %-*s %6s  cpu %s  checkpoint %s  elapsed %s", clock, width, state, pct, cpu, ckpt,
+             elapsed);
 }
 
 bool PLAIN_LINE_PACER::due(const RUN_VIEW& view, double now) {

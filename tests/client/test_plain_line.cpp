@@ -22,6 +22,23 @@ TEST(PlainLine, ShowsTheClockStateAndValues) {
     EXPECT_STREQ(out, "14:04:00 waiting    start 2 in 0:05  elapsed 0:31");
 }
 
+TEST(PlainLine, TheValuesOfOneStartKeepTheirColumns) {
+    for (int start : {1, 2, 12}) {
+        std::string first;
+        for (RUN_STATE state : {RUN_STARTING, RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING, RUN_ENDED}) {
+            RUN_VIEW v;
+            v.state = state;
+            v.start_number = start;
+            v.fraction_done = state == RUN_FINISHING ? 1 : 0.5;
+            char out[256];
+            render_plain_line(v, "14:03:59", out, sizeof(out));
+            std::string line = out;
+            if (first.empty()) first = line;
+            EXPECT_EQ(line.find("%  cpu"), first.find("%  cpu")) << line << "\n" << first;
+        }
+    }
+}
+
 TEST(PlainLine, AtMostOneLineASecondButEveryChangeOfState) {
     struct STEP {
         double now;
