@@ -86,10 +86,17 @@ std::string render_summary(const RUN_SUMMARY& s) {
 
     add_row(out, "lock file", s.markers.lockfile_present
                                   ? std::string(LOCKFILE_NAME_IN_SLOT) + " is still there (the wrapper did not end "
-                                                                         "through its exit path)"
+                                                                         "through its exit path; the next start "
+                                                                         "takes it over)"
                                   : "released");
+    END_KIND kind = classify_end(s.end, s.markers);
+    if (kind == END_KILLED || kind == END_CRASHED) {
+        add_row(out, "next", "slotctl run " + (s.slot.empty() ? std::string("SLOT") : s.slot) +
+                                 " starts the wrapper again, which goes on from its checkpoint (--restart does so "
+                                 "at once)");
+    }
 
-    if (end_is_failure(classify_end(s.end, s.markers))) {
+    if (end_is_failure(kind)) {
         if (!s.log_tail.empty()) {
             add_row(out, "slotctl.log", "(the wrapper's output before it opened stderr.txt)");
             for (const std::string& l : s.log_tail) add_indented(out, l);

@@ -141,6 +141,23 @@ TEST(RunSummary, AFailureShowsTheLogsAndASuccessItsArchive) {
         << text;
     EXPECT_NE(text.find("markers     none"), std::string::npos) << text;
     EXPECT_EQ(text.find("hint"), std::string::npos) << "a task's failure is not the job file's\n" << text;
+    EXPECT_EQ(text.find("next"), std::string::npos) << text;
+
+    // After a kill: how to go on.
+    RUN_SUMMARY killed;
+    killed.end.killed = true;
+    killed.end.exit_code = 137;
+    killed.slot = "myslot";
+    killed.markers.lockfile_present = true;
+    text = render_summary(killed);
+    EXPECT_NE(text.find("next        slotctl run myslot starts the wrapper again, which goes on from its checkpoint "
+                        "(--restart does so at once)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("lock file   noxta_lockfile is still there (the wrapper did not end through its exit path; "
+                        "the next start takes it over)"),
+              std::string::npos)
+        << text;
 
     // A failure that the job file causes points to the check; an archive
     // that a job which did not finish has not made is no fault of its own.
