@@ -158,6 +158,35 @@ TEST(SlotctlRun, ScriptedRequestsGoOutInOrderAndAQuitLeavesWithoutTheMarker) {
     EXPECT_TRUE(test_support::wait_until_ended(test_support::wait_for_pid_file(slot.file("task.pid"))));
 }
 
+// Slow: the wrapper waits 30 seconds for a heartbeat before it leaves.
+TEST(SlotctlRun, SlowWithoutHeartbeatsTheWrapperLeavesAndEndsItsTask) {
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 300")));
+    std::string events = slot.file("events.jsonl");
+    SLOTCTL_RESULT r = run_slotctl({"run", "--at", "1", "heartbeat-stop", "--events", events, slot.path()},
+                                   slot.path(), 240);
+    ASSERT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("slotctl: heartbeat-stop (scripted): no more heartbeats; the wrapper should leave within "
+                            "30 s"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("exit        status 0 without noxta_finish_called"), std::string::npos) << r.output;
+    EXPECT_NE(slot.read("stderr.txt").find("No heartbeat from client for 30 sec - exiting"), std::string::npos)
+        << slot.read("stderr.txt");
+    EXPECT_TRUE(test_support::wait_until_ended(test_support::wait_for_pid_file(slot.file("task.pid"))));
+    // No heartbeat goes out after the stop.
+    double stopped = -1;
+    for (const FIELDS& e : read_events(events)) {
+        if (e.at("event") == "action" && e.at("action") == "heartbeat-stop") stopped = atof(e.at("t").c_str());
+        if (stopped >= 0 && e.at("event") == "sent") {
+            EXPECT_NE(e.at("channel"), "heartbeat") << e.at("t");
+        }
+    }
+    EXPECT_GE(stopped, 0);
+}
+
 TEST(SlotctlRun, WithClientPidTheWrapperLeavesWhenSlotctlIsGone) {
     TEST_SLOT slot;
     std::string child = slot.add_program("test_child");
