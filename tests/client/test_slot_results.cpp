@@ -189,4 +189,16 @@ TEST(RunSummary, AFailureShowsTheLogsAndASuccessItsArchive) {
     EXPECT_NE(text.find("f19 (19 bytes)\n              ... and 5 more\n"), std::string::npos) << text;
     EXPECT_NE(text.find("lock file   released"), std::string::npos) << text;
     EXPECT_NE(text.find("reported    no status message came"), std::string::npos) << text;
+
+    // A finished job whose last report that came says less than all.
+    done.has_report = true;
+    done.last.has_fraction = true;
+    done.last.fraction_done = 0.874;
+    text = render_summary(done);
+    EXPECT_NE(text.find("reported    87.4% done, CPU time 0.0 s, at the last checkpoint 0.0 s\n              the "
+                        "finish's report of 100% did not come through; noxta_finish_called says the job is done\n"),
+              std::string::npos)
+        << text;
+    done.last.fraction_done = 1;
+    EXPECT_EQ(render_summary(done).find("did not come through"), std::string::npos);
 }
