@@ -267,6 +267,12 @@ TEST(SlotctlRun, HelpAndVersion) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_NE(r.output.find(std::string("Usage: slotctl ") + command), std::string::npos) << r.output;
     }
+    // Every help fits an 80-column terminal.
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"help", "run"}, {"help", "check"}}) {
+        SLOTCTL_RESULT r = run_slotctl(args, slot.path());
+        EXPECT_EQ(r.exit_code, 0);
+        for (const std::string& line : lines_of(r.output)) EXPECT_LE(line.size(), 79u) << line;
+    }
     SLOTCTL_RESULT r = run_slotctl({"--version"}, slot.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, "slotctl " NOXTA_VERSION "\n");
