@@ -35,19 +35,28 @@ void state_text(const RUN_VIEW& view, char* out, size_t size) {
         format_duration(view.wait_left, wait, sizeof(wait));
         snprintf(out, size, "waiting, start %d in %s", view.start_number, wait);
     } else if (view.start_number > 1) {
-        snprintf(out, size, "%s, start %d", run_state_name(view.state), view.start_number);
+        char state[48];
+        snprintf(state, sizeof(state), "%s, start %d", run_state_name(view.state), view.start_number);
+        snprintf(out, size, "%-18s", state);
     } else {
         snprintf(out, size, "%-9s", run_state_name(view.state));
     }
+}
+
+// A duration, or "-:--" before the first report: as wide as "0:00", so that
+// the bar keeps its length when the first report comes.
+void duration_text(double seconds, char* out, size_t size) {
+    if (seconds < 0) snprintf(out, size, "-:--");
+    else format_duration(seconds, out, size);
 }
 
 // The text after the bar for one layout (0 fullest .. 3 barest).
 void tail_text(const RUN_VIEW& view, int layout, char* out, size_t size) {
     char pct[16], cpu[32], ckpt[32], elapsed[32], state[64];
     format_percent(view.fraction_done, pct, sizeof(pct));
-    format_duration(view.cpu_time, cpu, sizeof(cpu));
-    format_duration(view.checkpoint_cpu_time, ckpt, sizeof(ckpt));
-    format_duration(view.elapsed, elapsed, sizeof(elapsed));
+    duration_text(view.cpu_time, cpu, sizeof(cpu));
+    duration_text(view.checkpoint_cpu_time, ckpt, sizeof(ckpt));
+    duration_text(view.elapsed, elapsed, sizeof(elapsed));
     state_text(view, state, sizeof(state));
     switch (layout) {
         case 0:

@@ -52,7 +52,7 @@ TEST(LiveLine, ShowsEveryValueAtFullWidth) {
          "[########################################] 100.0%  cpu 1:02:05  checkpoint 1:00:00  elapsed 1:06:40  "
          "suspended, start 2"},
         {view_of(RUN_STARTING, -1, -1, -1, 0),
-         "[----------------------------------------]    -    cpu -  checkpoint -  elapsed 0:00  starting "},
+         "[----------------------------------------]    -    cpu -:--  checkpoint -:--  elapsed 0:00  starting "},
     };
     for (const auto& c : cases) EXPECT_EQ(render(c.view, 200, false), c.line);
 }
@@ -81,12 +81,17 @@ TEST(LiveLine, FitsEveryWidthAndColourTakesNoColumns) {
     }
 }
 
-TEST(LiveLine, TheBarKeepsItsLengthWhenTheStateChanges) {
-    size_t bar = std::string::npos;
-    for (RUN_STATE state : {RUN_STARTING, RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING, RUN_ENDED}) {
-        std::string line = render(view_of(state, 0.5, 12, 10, 31), 80, false);
-        if (bar == std::string::npos) bar = line.find(']');
-        EXPECT_EQ(line.find(']'), bar) << line;
+// Within one start the bar keeps its length (no jumps of the line): when
+// the state changes, and when the first report replaces the unknowns.
+TEST(LiveLine, TheBarKeepsItsLengthWithinAStart) {
+    for (int start : {1, 2}) {
+        for (int width : {60, 80, 100}) {
+            size_t bar = render(view_of(RUN_STARTING, -1, -1, -1, 0, start), width, false).find(']');
+            for (RUN_STATE state : {RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING, RUN_ABORTING, RUN_ENDED}) {
+                std::string line = render(view_of(state, 0.5, 12, 10, 31, start), width, false);
+                EXPECT_EQ(line.find(']'), bar) << width << ": " << line;
+            }
+        }
     }
 }
 
