@@ -210,8 +210,18 @@ bool parse_slotctl_args(const std::vector<std::string>& words, SLOTCTL_ARGS& arg
     }
     args.command = SLOTCTL_HELP;
     if (first.size() > 1 && first[0] == '-') {
-        error = "unknown option '" + first + "'; put options after the command, as in slotctl run " + first +
-                " SLOT";
+        std::string name = first.substr(0, first.find('='));
+        bool of_run = false;
+        for (const char* option : {"--at", "--restart", "--max-delay", "--client-pid", "--events", "--wrapper",
+                                   "--project-dir"}) {
+            of_run |= name == option;
+        }
+        if (of_run) {
+            error = name + " is an option of run; put it after the command, as in slotctl run " + first + " SLOT";
+        } else {
+            error = "unknown option '" + first + "'; a command comes first, as in slotctl run SLOT or slotctl check "
+                    "JOB_FILE";
+        }
         return false;
     }
     error = "unknown command '" + first + "'";

@@ -334,6 +334,11 @@ int usage_error(const std::string& text) {
 int slotctl_run(const RUN_ARGS& args) {
     RUN run(args);
     std::error_code ec;
+    if (fs::is_regular_file(args.slot, ec)) {
+        std::string dir = fs::path(args.slot).parent_path().string();
+        return usage_error(args.slot + " is a file; run takes the slot directory that holds job.xml, as in slotctl "
+                           "run " + (dir.empty() ? std::string(".") : dir));
+    }
     if (!fs::is_directory(args.slot, ec)) {
         return usage_error("there is no slot directory " + args.slot +
                            "; make one that holds job.xml and the job's programs");

@@ -92,7 +92,11 @@ TEST(SlotctlArgs, MistakesAreNamedWithAWayOut) {
         {"rn slot", "unknown command 'rn'; did you mean 'run'?"},
         {"chekc x", "unknown command 'chekc'; did you mean 'check'?"},
         {"frobnicate", "unknown command 'frobnicate'; the commands are run and check"},
-        {"--slot x", "unknown option '--slot'; put options after the command, as in slotctl run --slot SLOT"},
+        {"--slot x", "unknown option '--slot'; a command comes first, as in slotctl run SLOT or slotctl check "
+                     "JOB_FILE"},
+        {"--restart x", "--restart is an option of run; put it after the command, as in slotctl run --restart SLOT"},
+        {"--events=e.jsonl x", "--events is an option of run; put it after the command, as in slotctl run "
+                               "--events=e.jsonl SLOT"},
         {"help me", "no help on 'me'; the commands are run and check"},
         {"run", "which slot? Name the slot directory, as in slotctl run build/demo-slot"},
         {"run a b", "one slot directory only ('a' and 'b'); words for the wrapper go after --, as in slotctl run a "

@@ -242,9 +242,11 @@ TEST(SlotctlRun, MistakesAreRefusedBeforeAnythingStarts) {
     TEST_SLOT no_job;
     struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{"run", slot.file("missing")}, "there is no slot directory "},
+        {{"run", slot.file("job.xml")},
+         " is a file; run takes the slot directory that holds job.xml, as in slotctl run " + slot.path()},
         {{"run", no_job.path()}, " has no job.xml; put the job file there (examples/job.xml is one)"},
         {{"run", "--wrapper", slot.file("nothing"), slot.path()}, "no wrapper at "},
         {{"run", "--events", slot.file("no/such/dir/e.jsonl"), slot.path()}, "cannot write the events file "},
