@@ -44,6 +44,7 @@ const char* const RUN_HELP =
     "time at the last checkpoint, the elapsed time and the state, and single keys\n"
     "act at once:\n"
     "  s suspend   r resume   q quit   a abort   k kill (a hard kill of the wrapper)\n"
+    "  ? these keys again\n"
     "Ctrl-C asks the wrapper to quit and waits for it; a second Ctrl-C kills it.\n"
     "When the output is not a terminal, time-stamped lines are printed instead,\n"
     "at most one a second and one at every change of state.\n"

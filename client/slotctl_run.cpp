@@ -31,6 +31,7 @@ const int MAX_CRASH_RESTARTS = 5;
 const int DEFAULT_DELAY_SECONDS = 60;
 const int INTERRUPTED_STATUS = 130;
 const char* const WRAPPER_LOG_NAME = "slotctl.log";
+const char* const KEYS_HINT = "slotctl: keys: s suspend, r resume, q quit, a abort, k kill; Ctrl-C quits; ? these keys";
 
 struct RUN {
     const RUN_ARGS& args;
@@ -113,7 +114,9 @@ struct RUN {
         }
         for (int key; (key = read_key()) >= 0;) {
             CLIENT_EVENT event;
-            if (client_event_of_key(key, event)) {
+            if (key == '?' || key == 'h' || key == 'H') {
+                display.note(KEYS_HINT);
+            } else if (client_event_of_key(key, event)) {
                 char source[16];
                 snprintf(source, sizeof(source), "key %c", (char)key);
                 apply(event, source);
@@ -375,7 +378,7 @@ int slotctl_run(const RUN_ARGS& args) {
     r.add_bool("client_pid", args.client_pid);
     run.log.write(r);
     if (run.keys) {
-        run.display.note("slotctl: keys: s suspend, r resume, q quit, a abort, k kill; Ctrl-C quits");
+        run.display.note(KEYS_HINT);
     }
 
     int tasks_done = 0;

@@ -101,6 +101,13 @@ TEST(SlotctlTerminal, TheBarMovesAndKeysSuspendResumeAndKillTheWrapper) {
         << tmux.screen();
     // The keys are read, not echoed.
     EXPECT_EQ(tmux.screen().find("\nsr"), std::string::npos) << tmux.screen();
+    // ? tells the keys again.
+    tmux.keys("'?'");
+    EXPECT_TRUE(tmux.wait_for([](const std::string& s) {
+        const char* hint = "slotctl: keys: s suspend";
+        size_t first = s.find(hint);
+        return first != std::string::npos && s.find(hint, first + 1) != std::string::npos;
+    })) << tmux.screen();
 
     tmux.keys("k");
     EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
