@@ -21,6 +21,7 @@ const char* state_colour(RUN_STATE state) {
         case RUN_FINISHING: return "\x1b[36m";  // cyan
         case RUN_QUITTING: return "\x1b[31m";   // red
         case RUN_ABORTING: return "\x1b[31m";
+        case RUN_FAILED: return "\x1b[31m";
         default: return "";
     }
 }

@@ -59,6 +59,10 @@ std::string render_summary(const RUN_SUMMARY& s) {
             add_indented(out, "the highest reported: CPU time " + seconds_text(s.highest_cpu_time) +
                                   ", at a checkpoint " + seconds_text(s.highest_checkpoint_cpu_time));
         }
+        if (end_is_failure(classify_end(s.end, s.markers)) && s.last.has_fraction &&
+            s.last.fraction_done >= 1.0 - 1e-9) {
+            add_indented(out, "the finish reports 100% whatever the end; the job did not finish");
+        }
         // A report sent while the one before still waits on the channel is
         // lost, and so at times the finish's report of 100%.
         if (s.markers.finish_called && (!s.last.has_fraction || s.last.fraction_done < 1.0 - 1e-9)) {

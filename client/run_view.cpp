@@ -13,6 +13,7 @@ const char* run_state_name(RUN_STATE state) {
         case RUN_ABORTING: return "aborting";
         case RUN_WAITING: return "waiting";
         case RUN_ENDED: return "ended";
+        case RUN_FAILED: return "failed";
     }
     return "?";
 }

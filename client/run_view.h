@@ -14,6 +14,7 @@ enum RUN_STATE {
     RUN_ABORTING,    // an abort was sent
     RUN_WAITING,     // between two starts (temporary exit, --restart)
     RUN_ENDED,
+    RUN_FAILED,      // ended with a status that says the job did not finish
 };
 
 struct RUN_VIEW {

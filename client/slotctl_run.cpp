@@ -49,6 +49,9 @@ struct RUN {
     int crash_restarts = 0;
     WRAPPER_END end;
     SLOT_MARKERS markers;
+    // The fraction shown before the last report of a start: the finish
+    // reports 100% whatever the end, and a failed job shows what it reached.
+    double fraction_before_finish = -1;
 
     explicit RUN(const RUN_ARGS& a) : args(a) {}
 
@@ -144,7 +147,10 @@ struct RUN {
         if (!keep_higher || s.checkpoint_cpu_time > view.checkpoint_cpu_time) {
             view.checkpoint_cpu_time = s.checkpoint_cpu_time;
         }
-        if (s.has_fraction) view.fraction_done = s.fraction_done;
+        if (s.has_fraction) {
+            if (view.state != RUN_FINISHING) fraction_before_finish = view.fraction_done;
+            view.fraction_done = s.fraction_done;
+        }
         if (view.state == RUN_RUNNING && view.fraction_done >= 1.0 - 1e-9) view.state = RUN_FINISHING;
     }
 
@@ -198,10 +204,12 @@ struct RUN {
         e.add_bool("finish_called", markers.finish_called);
         e.add_bool("temporary_exit", markers.temporary_exit);
         log.write(e);
-        view.state = RUN_ENDED;
+        END_KIND kind = classify_end(end, markers);
+        view.state = end_is_failure(kind) ? RUN_FAILED : RUN_ENDED;
         // The finish marker says the whole job is done, even when the last
         // reports were lost on a full channel.
-        if (classify_end(end, markers) == END_FINISHED) view.fraction_done = 1;
+        if (kind == END_FINISHED) view.fraction_done = 1;
+        if (view.state == RUN_FAILED && view.fraction_done >= 1.0 - 1e-9) view.fraction_done = fraction_before_finish;
         display.show(view, t());
         // The start's last line stays on the screen, above what follows.
         display.close();

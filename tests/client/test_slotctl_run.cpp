@@ -237,6 +237,28 @@ TEST(SlotctlRun, AFailureShowsTheWrappersOwnWords) {
         << r.output;
 }
 
+TEST(SlotctlRun, AFailedTaskShowsWhatTheJobReachedAndTheTasksOwnWords) {
+    TEST_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_file(task_element(child, "fraction frac 0.4 sleep 2.5 print no-input-here exit 3",
+                                                "<fraction_done_filename>frac</fraction_done_filename>\n")));
+    SLOTCTL_RESULT r = run_slotctl({"run", slot.path()}, slot.path());
+    ASSERT_TRUE(r.ended) << r.output;
+    EXPECT_EQ(r.exit_code, 195) << r.output;
+    // The finish's report of 100% is not what the job reached.
+    std::regex failed("^\\d\\d:\\d\\d:\\d\\d failed      40\\.0% ");
+    bool saw_failed = false;
+    for (const std::string& line : lines_of(r.output)) saw_failed |= std::regex_search(line, failed);
+    EXPECT_TRUE(saw_failed) << r.output;
+    EXPECT_NE(r.output.find("exit        status 195: a task ended with a non-zero exit code"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("the finish reports 100% whatever the end; the job did not finish"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("app exit status: 0x3"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("no-input-here"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("hint "), std::string::npos) << r.output;
+}
+
 TEST(SlotctlRun, MistakesAreRefusedBeforeAnythingStarts) {
     TEST_SLOT slot;
     TEST_SLOT no_job;
