@@ -14,7 +14,6 @@
 
 namespace {
 
-const char* const INITIAL_FILE_LIST = "initial_file_list";
 const char* const INITIAL_FILE_LIST_TEMP = "initial_file_list_temp";
 const char* const TEMP_ZIP = "temp.zip";
 // Each argument of the ZIP engine fits 259 characters.
@@ -29,6 +28,8 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 }
 
 }  // namespace
+
+const char* const INITIAL_FILE_LIST = "initial_file_list";
 
 void list_slot_directory(std::vector<std::string>& names) {
     DIR_CURSOR* cursor = dir_open(".");
@@ -54,9 +55,12 @@ int unpack_inputs(const std::vector<std::string>& unzip_inputs, int threads) {
     return 0;
 }
 
-int record_initial_files(const std::vector<std::string>& not_initial) {
+int record_initial_files(const std::vector<std::string>& not_initial, const std::vector<std::string>& to_come) {
     std::vector<std::string> names;
     list_slot_directory(names);
+    for (const std::string& name : to_come) {
+        if (!listed(names, name)) names.push_back(name);
+    }
     FILE* f = noxta_open_file(INITIAL_FILE_LIST_TEMP, "w");
     if (!f) {
         // Without the list every file of the slot would count as output.

@@ -17,9 +17,14 @@ enum { ARCHIVE_EXTRACT = 0, ARCHIVE_CREATE = 1 };
 // status is the engine's. threads: the most the engine may use (--nthreads).
 int unpack_inputs(const std::vector<std::string>& unzip_inputs, int threads = 1);
 
-// Writes initial_file_list: every entry of the slot directory now, except
-// the names in not_initial (which then count as outputs).
-int record_initial_files(const std::vector<std::string>& not_initial);
+extern const char* const INITIAL_FILE_LIST;  // "initial_file_list"
+
+// Writes initial_file_list (whole, by a rename): every entry of the slot
+// directory now, except the names in not_initial (which then count as
+// outputs), and the names of to_come, files the start makes next that
+// count as initial.
+int record_initial_files(const std::vector<std::string>& not_initial,
+                         const std::vector<std::string>& to_come = {});
 
 // Packs the files select_output_files picks into "temp.zip" and moves it to
 // the output archive's name; nothing when there is no output archive or its

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/error_codes.h"
+#include "common/files.h"
 #include "common/log.h"
 #include "common/own_process.h"
 #include "common/process.h"
@@ -132,6 +133,16 @@ std::vector<std::string> names_added(const std::vector<std::string>& before, con
     return added;
 }
 
+// The first start of a job with an output archive: the initial list, then
+// the checkpoint that marks the start as made. A start killed between the
+// two finds the list and keeps it; one killed before it lists anew.
+void record_first_start(WRAPPER_STATE& ws, const std::vector<std::string>& not_initial) {
+    if (!path_exists(INITIAL_FILE_LIST)) {
+        if (record_initial_files(not_initial, {WRAPPER_CHECKPOINT_FILE})) end_job(ws.daemons, END_AT_ONCE, 1);
+    }
+    save_wrapper_checkpoint(0, 0.0);
+}
+
 }  // namespace
 
 void parse_command_line(int argc, char** argv, int& nthreads) {
@@ -255,10 +266,7 @@ void wrapper_main(int argc, char** argv) {
 
     retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
     if (retval && !ws.job.zip_output.zipfilename.empty()) {
-        save_wrapper_checkpoint(0, 0.0);
-        if (record_initial_files(names_added(before_runtime, after_runtime))) {
-            end_job(ws.daemons, END_AT_ONCE, 1);
-        }
+        record_first_start(ws, names_added(before_runtime, after_runtime));
     }
 
     int ntasks = (int)ws.tasks.size();

@@ -162,6 +162,12 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The wrapper ignores SIGXFSZ for its own writes (entry_posix), and an
+        // ignored signal would stay ignored across execve.
+        struct sigaction default_action;
+        memset(&default_action, 0, sizeof(default_action));
+        default_action.sa_handler = SIG_DFL;
+        sigaction(SIGXFSZ, &default_action, nullptr);
         execve(program.c_str(), argv.data(), child_env);
         child_fail(report_write.get());
     }

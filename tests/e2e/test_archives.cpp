@@ -116,7 +116,7 @@ TEST(Archives, TheWrapperBookkeepingIsNotPacked) {
                                   "<zip_output><zipfilename>out.zip</zipfilename>"
                                   "<filename>\\.txt$</filename></zip_output>\n"));
     ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
-    // The checkpoint was written before the initial list, so it is not new;
+    // The checkpoint counts as there at the start (the list names it);
     // stderr.txt, which the runtime's start makes, counts as new.
     EXPECT_EQ(members_of(slot.file("out.zip"), slot.file("unpacked")),
               (std::vector<std::string>{"made.txt", "stderr.txt"}));
