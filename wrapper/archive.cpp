@@ -27,6 +27,16 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
     return false;
 }
 
+// True when path is a file that cannot be opened for reading even after the
+// file retries: another program (a scanner, a backup) holds it.
+bool held_by_another_program(const char* path) {
+    if (!is_regular_file(path)) return false;
+    FILE* f = noxta_open_file(path, "rb");
+    if (!f) return true;
+    fclose(f);
+    return false;
+}
+
 }  // namespace
 
 const char* const INITIAL_FILE_LIST = "initial_file_list";
@@ -44,6 +54,10 @@ int unpack_inputs(const std::vector<std::string>& unzip_inputs, int threads) {
         if (!path_exists(logical.c_str())) continue;
         std::string physical;
         noxta_resolve_name(logical.c_str(), physical);
+        if (held_by_another_program(physical.c_str())) {
+            fprintf(stderr, "can't open %s for reading: another program holds it\n", physical.c_str());
+            return ERR_FOPEN_FAILED;
+        }
         ZIP_STATUS status = noxta_zip(ARCHIVE_EXTRACT, physical, nullptr, threads);
         if (status != ZIP_OK) {
             fprintf(stderr, "noxta_unzip() error: %d\n", status);
@@ -97,6 +111,11 @@ void read_initial_file_list(std::vector<std::string>& names) {
 }
 
 int select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names) {
+    // Read as empty, the list would let every file of the slot pass for an output.
+    if (held_by_another_program(INITIAL_FILE_LIST)) {
+        fprintf(stderr, "can't open %s for reading: another program holds it\n", INITIAL_FILE_LIST);
+        return ERR_FOPEN_FAILED;
+    }
     std::vector<std::string> initial;
     read_initial_file_list(initial);
     std::vector<std::string> entries;

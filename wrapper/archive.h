@@ -1,7 +1,10 @@
 // The archive steps: input archives unpacked before the first task, the
 // files present at the first start, and the output archive after the last.
 // Each step returns 0, or after its message a non-zero status; the job then
-// ends at once with status 1.
+// ends at once with status 1. ERR_FOPEN_FAILED from unpacking or packing
+// says that a file the step must read (an input archive, the initial list)
+// is there but another program held it past the file retries: the step may
+// succeed at a later start.
 #pragma once
 
 #include <string>
@@ -42,7 +45,8 @@ void read_initial_file_list(std::vector<std::string>& names);
 // built, the lock file and the wrapper's task bookkeeping never are. 0, or
 // the pattern engine's error (after a message naming the pattern and the
 // file) when a search fails, such as one past the engine's step budget:
-// packing then fails.
+// packing then fails. ERR_FOPEN_FAILED when the initial list is there but
+// another program holds it.
 int select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names);
 
 // Hands the ZIP engine the argument vector of zip ("-j9q", archive, files)

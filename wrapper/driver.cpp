@@ -27,6 +27,10 @@ const int EXIT_CHILD_FAILED = 195;
 // How long the end of the job waits for killed processes to be gone.
 const double JOB_END_WAIT_SECONDS = 5.0;
 
+// Seconds after which the client is asked to start the wrapper again when
+// another program holds a file of the slot.
+const int HELD_FILE_DELAY = 60;
+
 // The processes whose exit statuses the driver waits for itself: the running
 // task and the daemons. Other ended children are reaped at each poll, and
 // their CPU time goes to the running task.
@@ -131,6 +135,20 @@ std::vector<std::string> names_added(const std::vector<std::string>& before, con
         if (!old) added.push_back(name);
     }
     return added;
+}
+
+// A file of the slot is there but another program (a scanner, a backup)
+// keeps it from being read past the file retries. Going on would take a
+// wrong view of the slot (a first start, or every file as an output), so
+// the client is asked to start the wrapper again later.
+[[noreturn]] void try_again_later(std::vector<TASK>& daemons, const char* what) {
+    log_line("wrapper: can't read %s now; asking to be started again in %d seconds\n", what, HELD_FILE_DELAY);
+    end_job_processes(daemons);
+    char reason[256];
+    snprintf(reason, sizeof(reason), "Waiting to read %s", what);
+    int retval = noxta_exit_temporarily(HELD_FILE_DELAY, reason);
+    log_line("Can't write noxta_temporary_exit (%d) - exiting\n", retval);
+    end_job(daemons, END_AT_ONCE, retval);
 }
 
 // The first start of a job with an output archive: the initial list, then
@@ -262,9 +280,14 @@ void wrapper_main(int argc, char** argv) {
     ws.tasks = tasks_of(ws.job.tasks);
     ws.daemons = tasks_of(ws.job.daemons);
 
-    if (unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads)) end_job(ws.daemons, END_AT_ONCE, 1);
+    retval = unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads);
+    if (retval == ERR_FOPEN_FAILED) try_again_later(ws.daemons, "an input archive");
+    if (retval) end_job(ws.daemons, END_AT_ONCE, 1);
 
     retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
+    // Only a checkpoint that is not there makes a first start: one that is
+    // held would start the job over and count its outputs as initial files.
+    if (retval && is_regular_file(WRAPPER_CHECKPOINT_FILE)) try_again_later(ws.daemons, WRAPPER_CHECKPOINT_FILE);
     if (retval && !ws.job.zip_output.zipfilename.empty()) {
         record_first_start(ws, names_added(before_runtime, after_runtime));
     }
@@ -306,6 +329,8 @@ void wrapper_main(int argc, char** argv) {
 
     // Packing comes after every process of the job has ended.
     end_job_processes(ws.daemons);
-    if (pack_outputs(ws.job.zip_output, ws.macros.nthreads)) end_job(ws.daemons, END_AT_ONCE, 1);
+    retval = pack_outputs(ws.job.zip_output, ws.macros.nthreads);
+    if (retval == ERR_FOPEN_FAILED) try_again_later(ws.daemons, INITIAL_FILE_LIST);
+    if (retval) end_job(ws.daemons, END_AT_ONCE, 1);
     end_job(ws.daemons, END_BY_FINISH, 0);
 }
