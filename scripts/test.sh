@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of both targets: native, under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the win32 build under
-# Wine; then a short smoke of every fuzz target (its seeds and regression
-# inputs first), so that a crash on a known input fails the run.
+# Wine; a few rounds of the kill-and-restart stress of the native wrapper;
+# then a short smoke of every fuzz target (its seeds and regression inputs
+# first), so that a crash on a known input fails the run.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh" || exit 1
@@ -22,6 +23,9 @@ for t in linux asan win32; do
   echo "=== tests: $t ==="
   ( cd "$root/build/$t" && ctest --output-on-failure -j "$jobs" ) || status=1
 done
+echo
+echo "=== stress ==="
+bash "$root/scripts/stress.sh" "${NOXTA_STRESS_ROUNDS:-6}" 6 || status=1
 echo
 echo "=== fuzz smoke ==="
 NOXTA_JOBS=${NOXTA_JOBS:-$jobs} bash "$root/scripts/fuzz.sh" all "${NOXTA_FUZZ_SECONDS:-3}" || status=1
