@@ -4,26 +4,11 @@
 
 #include <algorithm>
 
+#include "tests/e2e/archive_members.h"
 #include "tests/e2e/wrapper_slot.h"
 #include "zip/zip_engine.h"
 
 using namespace test_support;
-
-namespace {
-
-// The names of the members of an archive, by extracting it into a folder.
-std::vector<std::string> members_of(const std::string& archive, const std::string& folder) {
-    ZIP_EXTRACT_OPTIONS options;
-    options.target = folder.c_str();
-    options.quiet = true;
-    std::vector<std::string> names;
-    if (zip_extract_archive(archive.c_str(), options) != 0) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
 
 TEST(Archives, NewFilesThatMatchAPatternArePackedOnce) {
     WRAPPER_SLOT slot;

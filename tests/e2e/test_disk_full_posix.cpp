@@ -2,12 +2,11 @@
 // the wrapper and its tasks inherit: a write past it fails with EFBIG.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <random>
 
+#include "tests/e2e/archive_members.h"
 #include "tests/e2e/wrapper_slot.h"
-#include "zip/zip_engine.h"
 
 using namespace test_support;
 
@@ -18,17 +17,6 @@ int run_with_file_size_limit(WRAPPER_SLOT& slot, size_t bytes) {
     std::vector<std::string> argv = {bin_path("fsize_limit"), std::to_string(bytes), bin_path("wrapper")};
     if (!slot.run.start(argv, slot.dir.path.string(), slot.log_path)) return -9998;
     return slot.wait_for_end();
-}
-
-std::vector<std::string> members_of(const std::string& archive, const std::string& folder) {
-    ZIP_EXTRACT_OPTIONS options;
-    options.target = folder.c_str();
-    options.quiet = true;
-    std::vector<std::string> names;
-    if (zip_extract_archive(archive.c_str(), options) != 0) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 }  // namespace

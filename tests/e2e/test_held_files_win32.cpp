@@ -4,8 +4,7 @@
 // Slow: each start first honours the 5 s file retries.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
+#include "tests/e2e/archive_members.h"
 #include "tests/e2e/wrapper_slot.h"
 #include "zip/zip_engine.h"
 
@@ -21,17 +20,6 @@ struct HELD_CASE {
     void (*set_up)(WRAPPER_SLOT& slot, const std::string& child);
     void (*check_done)(WRAPPER_SLOT& slot);
 };
-
-std::vector<std::string> members_of(const std::string& archive, const std::string& folder) {
-    ZIP_EXTRACT_OPTIONS options;
-    options.target = folder.c_str();
-    options.quiet = true;
-    std::vector<std::string> names;
-    if (zip_extract_archive(archive.c_str(), options) != 0) return names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const std::string TWO_TASKS_DONE_ONE = "1 3.000000\n";
 
