@@ -100,16 +100,26 @@ run_round() {
         [ "$(readlink "$d/cwd" 2>/dev/null)" = "$here" ] && left="$left ${d#/proc/}"
     done
     if [ -n "$left" ]; then
-        # Each with its state and command line, and whether it is gone 10 s later.
-        local pid state
+        # Tasks run at idle priority: on a busy machine one that was killed
+        # may wait a while for the CPU to end. It counts as left only if it
+        # is still there 10 s later; the wait is noted either way.
+        local pid state pending note=""
         for pid in $left; do
             state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)
-            why="$why process left: $pid ($state) $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null);"
+            pending=$(awk '/^(ShdPnd|SigPnd):/ {print $2}' "/proc/$pid/status" 2>/dev/null | tr '\n' ',')
+            note="$note $pid ($state, pending signals $pending) $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null);"
         done
-        sleep 10
-        for pid in $left; do
-            [ -d "/proc/$pid" ] && why="$why $pid still there 10 s later;"
+        for ((i = 0; i < 100; i++)); do
+            local still=""
+            for pid in $left; do [ -d "/proc/$pid" ] && still="$still $pid"; done
+            [ -z "$still" ] && break
+            sleep 0.1
         done
+        if [ -n "$still" ]; then
+            why="$why processes left:$note still there 10 s later:$still;"
+        else
+            echo "$slot: processes gone only after a wait:$note" >>"$slot/../slow_ends.txt"
+        fi
     fi
     if [ -n "$why" ]; then echo "FAIL:$why (starts $starts, kills $kills)"; else echo ok; fi
 }
@@ -137,5 +147,6 @@ seq 1 "$rounds" | xargs -P "$parallel" -I{} bash -c \
 correct=$(grep -c ' ok$' "$results")
 run=$(wc -l <"$results")
 grep -v ' ok$' "$results" | sort -n | head -20 | sed 's/^/stress: round /'
+[ -f "$work/slow_ends.txt" ] && echo "stress: $(wc -l <"$work/slow_ends.txt") rounds had a killed process that took a while to end (see $work/slow_ends.txt)"
 echo "stress: $correct/$run rounds correct"
 [ "$correct" -eq "$rounds" ] && [ "$run" -eq "$rounds" ]
