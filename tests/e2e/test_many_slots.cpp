@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "common/child_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "runtime/shmem.h"
 #include "tests/e2e/slot_client.h"
 #include "tests/e2e/wrapper_slot.h"
 
@@ -26,6 +28,17 @@ const int SLOTS = 32;
 bool fraction_of(const std::string& text, double& fraction) {
     size_t at = text.find("<fraction_done>");
     return at != std::string::npos && sscanf(text.c_str() + at, "<fraction_done>%lf", &fraction) == 1;
+}
+
+// Removes the segment that a killed client left for slot: the one named in
+// the slot's init_data.xml.
+void remove_left_segment(const WRAPPER_SLOT& slot) {
+    std::string text = slot.read("init_data.xml");
+    size_t from = text.find("<comm_obj_name>"), to = text.find("</comm_obj_name>");
+    if (from == std::string::npos || to == std::string::npos) return;
+    from += strlen("<comm_obj_name>");
+    char name[SHMEM_NAME_SIZE];
+    if (shmem_segment_name(text.substr(from, to - from).c_str(), name)) shmem_remove_segment(name);
 }
 
 // Median and largest of a list of seconds.
@@ -152,6 +165,7 @@ TEST_P(ClientKilled, SlowEveryWrapperNoticesAndLeavesNothingRunning) {
             return all;
         },
         c.at_least + 120);
+    for (auto& slot : slots) remove_left_segment(*slot);
     for (int k = 0; k < SLOTS; k++) {
         WRAPPER_SLOT& slot = *slots[k];
         ASSERT_GE(noticed[k], 0) << "the wrapper of slot " << k << " still runs";
