@@ -155,6 +155,10 @@ double tree_cpu_seconds(uint32_t pid) {
     return tree_cpu_seconds(table, pid);
 }
 
+static bool kept(const std::vector<uint32_t>& keep_pids, uint32_t pid) {
+    return std::find(keep_pids.begin(), keep_pids.end(), pid) != keep_pids.end();
+}
+
 void terminate_descendants() {
     std::vector<uint32_t> pids;
     list_descendants((uint32_t)current_process_id(), pids);
@@ -163,16 +167,29 @@ void terminate_descendants() {
 
 bool end_descendants(double timeout_seconds) {
     double give_up_at = wall_clock_seconds() + timeout_seconds;
+    // A killed process that gets a processor is gone within a millisecond:
+    // the first looks come soon, later ones no more often than every 5 ms.
+    double pause = 0.0005;
+    // Killed ones are waited for even once they have left the tree: the
+    // orphan of a parent that died first goes to init where this process
+    // is not a subreaper, while it may still be on its way out.
+    std::vector<uint32_t> killed;
     for (;;) {
         std::vector<uint32_t> pids, running;
         list_descendants((uint32_t)current_process_id(), pids);
         for (uint32_t pid : pids) {
             if (process_is_running(pid)) running.push_back(pid);
         }
-        if (running.empty()) return true;
+        bool dying = false;
+        for (uint32_t pid : killed) dying = dying || (!kept(running, pid) && process_is_running(pid));
+        if (running.empty() && !dying) return true;
         if (wall_clock_seconds() > give_up_at) return false;
         terminate_pids(running);
-        noxta_sleep_for(0.005);
+        for (uint32_t pid : running) {
+            if (!kept(killed, pid)) killed.push_back(pid);
+        }
+        noxta_sleep_for(pause);
+        pause = std::min(2 * pause, 0.005);
     }
 }
 
@@ -187,10 +204,6 @@ size_t process_list_retry_size(size_t size_tried, size_t size_needed) {
 }
 
 bool become_child_subreaper() { return platform_become_child_subreaper(); }
-
-static bool kept(const std::vector<uint32_t>& keep_pids, uint32_t pid) {
-    return std::find(keep_pids.begin(), keep_pids.end(), pid) != keep_pids.end();
-}
 
 double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids) {
     // Most polls find no ended child at all: then nothing of /proc is read.
