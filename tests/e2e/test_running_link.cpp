@@ -127,6 +127,31 @@ TEST(RunningLink, TimeLimitDoesNotCountSuspendedTime) {
     EXPECT_GE(wall_clock_seconds() - started, 3.0 + 4.0) << "three counted seconds and the suspension";
 }
 
+// Each request wakes the driver at once; only the seconds it measured
+// count towards the limit, never a whole poll a wake. Ten suspensions of a
+// tick each come in the first two seconds, yet the task lives its two.
+TEST(RunningLink, TimeLimitCountsMeasuredSecondsWhateverWakesTheDriver) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot);
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120", "<time_limit>2</time_limit>")));
+    ASSERT_TRUE(client.start());
+    int task = (int)slot.pid_in("task.pid");
+    ASSERT_GT(task, 0);
+    double started = monotonic_seconds();
+    for (int i = 0; i < 10 && running(task); i++) {
+        ASSERT_TRUE(client.send("<suspend/>"));
+        ASSERT_TRUE(client.send("<resume/>"));
+    }
+    for (int i = 0; i < 6000 && running(task); i++) noxta_sleep_for(0.01);
+    EXPECT_FALSE(running(task));
+    EXPECT_GE(monotonic_seconds() - started, 2.0) << slot.log();
+    int status = -1;
+    ASSERT_TRUE(client.wait(60, status));
+    EXPECT_EQ(status, 0) << slot.log();
+    EXPECT_NE(slot.log().find("reached time limit 2"), std::string::npos) << slot.log();
+}
+
 TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
     for (const char* request : {"<quit/>", "<abort/>"}) {
         WRAPPER_SLOT slot;
