@@ -117,6 +117,9 @@ struct RUN {
             std::string text = read_text(slot / "task.pid");
             if (!text.empty() && text.back() == '\n') {
                 task = (pid_t)atol(text.c_str());
+                // The wrapper has attached before it started the task: the
+                // name can go, so that a run cut short leaves no segment.
+                drop_name();
                 return true;
             }
             sleep_seconds(0.01);
@@ -150,7 +153,11 @@ struct RUN {
         }
         if (task > 0) kill(task, SIGKILL);
         shmem_detach_segment(segment);
-        shmem_remove_segment(segment_name.c_str());
+        drop_name();
+    }
+    void drop_name() {
+        if (!segment_name.empty()) shmem_remove_segment(segment_name.c_str());
+        segment_name.clear();
     }
 };
 

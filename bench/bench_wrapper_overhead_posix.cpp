@@ -317,10 +317,16 @@ struct BENCH_CLIENT {
         char text[MESSAGE_BUFFER_SIZE];
         segment.shmem()->status.take(text);
     }
+    // Once the wrapper has attached (it has, when its task runs), the name
+    // can go: both keep their mappings, and a run cut short leaves no
+    // segment behind.
+    void drop_name() {
+        if (!name.empty()) shmem_remove_segment(name.c_str());
+        name.clear();
+    }
     void stop() {
-        if (!segment.attached()) return;
-        shmem_detach_segment(segment);
-        shmem_remove_segment(name.c_str());
+        if (segment.attached()) shmem_detach_segment(segment);
+        drop_name();
     }
 };
 
@@ -351,7 +357,10 @@ struct CPU_RUN {
         }
         if (task && !task_ended) {
             if (process_running(task)) {
-                if (!seen_task) first_with_task = s;
+                if (!seen_task) {
+                    first_with_task = s;
+                    client.drop_name();
+                }
                 seen_task = true;
                 last_with_task = s;
             } else if (seen_task) {
