@@ -9,11 +9,12 @@
 // About 500 sleeping processes run meanwhile, so that each scan of the
 // process list costs what it costs on a real host; they are killed at the
 // end. Goals: at most 0.4 CPU s per task-hour (median), 4 MiB peak RSS
-// (max), 20 ms launch (median). The wrapper runs standalone: no client, so
-// no heartbeats reach its timer thread; with --client each wrapper is linked
-// to a segment that this program creates and serves as a client does (a
-// heartbeat every second, every status report taken, this process named as
-// client_pid), and the timer thread's own share of the CPU is shown.
+// (max), 20 ms launch (median). The CPU and memory are measured twice, one
+// after the other: standalone (no client, so no heartbeats reach the timer
+// thread), then with each wrapper linked to a segment that this program
+// creates and serves as a client does (a heartbeat every second, every
+// status report taken, this process named as client_pid), where the timer
+// thread's own share of the CPU is shown.
 //
 // CPU is the run time of the supervisor's own threads
 // (/proc/PID/task/*/schedstat, nanoseconds), sampled every 100 ms; with a
@@ -34,7 +35,7 @@
 // any launcher would cost.
 //
 // Usage: bench_wrapper_overhead_posix [--task-seconds S] [--launches N]
-//        [--sleepers N] [--runs R] [--client]
+//        [--sleepers N] [--runs R] [--standalone | --client]   (one mode only)
 // Exit status 0 when every goal is met, 1 when one is missed or a run failed.
 // A plain main: these are long one-shot measurements, not loops to time.
 #include <dirent.h>
@@ -79,7 +80,8 @@ struct SETTINGS {
     int launches = 20;
     int sleepers = 500;
     int runs = 3;
-    bool client = false;
+    bool standalone = true;  // measure the wrapper without a client
+    bool client = true;      // and linked to a served segment
 };
 
 struct BENCH_STATE {
@@ -554,7 +556,8 @@ LAUNCH_RESULT measure_launches(int runs, bool through_wrapper) {
 
 bool parse_settings(int argc, char** argv, SETTINGS& s) {
     for (int i = 1; i < argc; i++) {
-        if (i + 1 >= argc && strcmp(argv[i], "--client") != 0) return false;
+        bool flag = strcmp(argv[i], "--client") == 0 || strcmp(argv[i], "--standalone") == 0;
+        if (i + 1 >= argc && !flag) return false;
         if (strcmp(argv[i], "--task-seconds") == 0)
             s.task_seconds = atof(argv[++i]);
         else if (strcmp(argv[i], "--launches") == 0)
@@ -564,11 +567,13 @@ bool parse_settings(int argc, char** argv, SETTINGS& s) {
         else if (strcmp(argv[i], "--runs") == 0)
             s.runs = atoi(argv[++i]);
         else if (strcmp(argv[i], "--client") == 0)
-            s.client = true;
+            s.standalone = false;
+        else if (strcmp(argv[i], "--standalone") == 0)
+            s.client = false;
         else
             return false;
     }
-    return s.task_seconds >= 3 && s.launches >= 3 && s.sleepers >= 0 && s.runs >= 3;
+    return s.task_seconds >= 3 && s.launches >= 3 && s.sleepers >= 0 && s.runs >= 3 && (s.standalone || s.client);
 }
 
 void print_cpu_details(const char* name, const std::vector<CPU_RESULT>& results) {
@@ -594,6 +599,55 @@ std::string spread_of(const std::vector<double>& v, int decimals, const char* un
     return bench_spread_text(bench_spread(v), decimals) + unit;
 }
 
+// Runs the CPU and memory measurement in one mode and adds its rows;
+// false when a run failed. The timer's row comes only with its thread.
+bool measure_mode(const SETTINGS& settings, bool with_client, BENCH_TABLE& table, std::string& threads) {
+    const char* mode = with_client ? "with a client" : "standalone";
+    printf("\nCPU and memory over a task that sleeps %.0f s: %d wrappers (%s) and %d Python pollers at the same time\n",
+           settings.task_seconds, settings.runs,
+           with_client ? "each linked to a served segment" : "standalone", settings.runs);
+    fflush(stdout);
+    std::vector<CPU_RESULT> wrappers, pollers;
+    std::vector<SLEEP_LOOP> loops(settings.runs);
+    for (SLEEP_LOOP& loop : loops) loop.start();
+    measure_cpu(settings.task_seconds, settings.runs, with_client, wrappers, pollers);
+    std::vector<double> floor_per_hour;
+    for (SLEEP_LOOP& loop : loops) floor_per_hour.push_back(loop.finish());
+    print_cpu_details("wrapper", wrappers);
+    print_cpu_details("poller ", pollers);
+    std::vector<double> cpu_w, cpu_p, cpu_ratio, rss_w, rss_p, rss_ratio, main_w, others_w;
+    bool runs_ok = wrappers.size() == (size_t)settings.runs && pollers.size() == (size_t)settings.runs;
+    for (size_t i = 0; runs_ok && i < wrappers.size(); i++) {
+        runs_ok = wrappers[i].ok && pollers[i].ok;
+        cpu_w.push_back(wrappers[i].per_hour);
+        main_w.push_back(wrappers[i].main_per_hour);
+        others_w.push_back(wrappers[i].others_per_hour);
+        cpu_p.push_back(pollers[i].per_hour);
+        cpu_ratio.push_back(wrappers[i].per_hour / pollers[i].per_hour);
+        rss_w.push_back((double)wrappers[i].hwm_kb / 1024.0);
+        rss_p.push_back((double)pollers[i].hwm_kb / 1024.0);
+        rss_ratio.push_back(rss_w.back() / rss_p.back());
+    }
+    threads = std::to_string(wrappers.empty() ? 0 : wrappers[0].threads);
+    if (!runs_ok) {
+        table.add({std::string("wrapper CPU per task-hour, ") + mode, threads, "a run failed", "", "", "", "<= 0.4 s",
+                   "MISSED"});
+        return false;
+    }
+    table.add({std::string("wrapper CPU per task-hour, ") + mode, threads, spread_of(cpu_w, 3, " s"),
+               "Python 1-s poller", spread_of(cpu_p, 3, " s"), spread_of(cpu_ratio, 2, ""), "<= 0.4 s",
+               bench_spread(cpu_w).median <= 0.4 ? "met" : "MISSED"});
+    table.add({"  of it the driver's thread", "1", spread_of(main_w, 3, " s"), "", "", "", "", ""});
+    if (wrappers[0].threads > 1) {
+        table.add({"  of it the timer thread", "1", spread_of(others_w, 3, " s"), "100 ms sleep loop",
+                   spread_of(floor_per_hour, 3, " s"), "", "", ""});
+    }
+    table.add({std::string("wrapper peak RSS, ") + mode, threads, spread_of(rss_w, 2, " MiB"), "Python 1-s poller",
+               spread_of(rss_p, 2, " MiB"), spread_of(rss_ratio, 2, ""), "<= 4 MiB",
+               bench_spread(rss_w).max <= 4.0 ? "met" : "MISSED"});
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -606,7 +660,7 @@ int main(int argc, char** argv) {
     if (!parse_settings(argc, argv, settings)) {
         fprintf(stderr,
                 "usage: %s [--task-seconds S (>= 3)] [--launches N (>= 3)] [--sleepers N] [--runs R (>= 3)] "
-                "[--client]\n",
+                "[--standalone | --client]\n",
                 argv[0]);
         return 2;
     }
@@ -639,49 +693,11 @@ int main(int argc, char** argv) {
     printf("  through the wrapper: %zu ok, %d failed, warm-up %.3f ms; started directly: %zu ok, %d failed\n",
            wrapped.ms.size(), wrapped.failed, wrapped.first_ms, direct.ms.size(), direct.failed);
 
-    printf("\nCPU and memory over a task that sleeps %.0f s: %d wrappers (%s) and %d Python pollers at the same time\n",
-           settings.task_seconds, settings.runs,
-           settings.client ? "each linked to a served segment" : "standalone", settings.runs);
-    fflush(stdout);
-    std::vector<CPU_RESULT> wrappers, pollers;
-    std::vector<SLEEP_LOOP> loops(settings.runs);
-    for (SLEEP_LOOP& loop : loops) loop.start();
-    measure_cpu(settings.task_seconds, settings.runs, settings.client, wrappers, pollers);
-    std::vector<double> floor_per_hour;
-    for (SLEEP_LOOP& loop : loops) floor_per_hour.push_back(loop.finish());
-    print_cpu_details("wrapper", wrappers);
-    print_cpu_details("poller ", pollers);
-    std::vector<double> cpu_w, cpu_p, cpu_ratio, rss_w, rss_p, rss_ratio, main_w, others_w;
-    bool runs_ok = wrappers.size() == (size_t)settings.runs && pollers.size() == (size_t)settings.runs;
-    for (size_t i = 0; runs_ok && i < wrappers.size(); i++) {
-        runs_ok = wrappers[i].ok && pollers[i].ok;
-        cpu_w.push_back(wrappers[i].per_hour);
-        main_w.push_back(wrappers[i].main_per_hour);
-        others_w.push_back(wrappers[i].others_per_hour);
-        cpu_p.push_back(pollers[i].per_hour);
-        cpu_ratio.push_back(wrappers[i].per_hour / pollers[i].per_hour);
-        rss_w.push_back((double)wrappers[i].hwm_kb / 1024.0);
-        rss_p.push_back((double)pollers[i].hwm_kb / 1024.0);
-        rss_ratio.push_back(rss_w.back() / rss_p.back());
-    }
-
     BENCH_TABLE table;
-    const std::string threads = std::to_string(wrappers.empty() ? 0 : wrappers[0].threads);
-    if (runs_ok) {
-        table.add({"wrapper CPU per task-hour", threads, spread_of(cpu_w, 3, " s"), "Python 1-s poller",
-                   spread_of(cpu_p, 3, " s"), spread_of(cpu_ratio, 2, ""), "<= 0.4 s",
-                   bench_spread(cpu_w).median <= 0.4 ? "met" : "MISSED"});
-        table.add({"  of it the driver's thread", "1", spread_of(main_w, 3, " s"), "", "", "", "", ""});
-        if (wrappers[0].threads > 1) {
-            table.add({"  of it the timer thread", "1", spread_of(others_w, 3, " s"), "100 ms sleep loop",
-                       spread_of(floor_per_hour, 3, " s"), "", "", ""});
-        }
-        table.add({"wrapper peak RSS", threads, spread_of(rss_w, 2, " MiB"), "Python 1-s poller",
-                   spread_of(rss_p, 2, " MiB"), spread_of(rss_ratio, 2, ""), "<= 4 MiB",
-                   bench_spread(rss_w).max <= 4.0 ? "met" : "MISSED"});
-    } else {
-        table.add({"wrapper CPU per task-hour", threads, "a run failed", "", "", "", "<= 0.4 s", "MISSED"});
-    }
+    std::string threads = "2";
+    bool runs_ok = true;
+    if (settings.standalone) runs_ok = measure_mode(settings, false, table, threads) && runs_ok;
+    if (settings.client) runs_ok = measure_mode(settings, true, table, threads) && runs_ok;
     if (!wrapped.ms.empty() && !direct.ms.empty()) {
         double share = median_of(wrapped.ms) - median_of(direct.ms);
         char share_text[64];
