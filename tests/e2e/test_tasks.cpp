@@ -108,10 +108,13 @@ TEST(Tasks, ACheckpointOfTheTaskIsRecordedWhileItRuns) {
     slot.write("job.xml", job_xml(task_xml(child, "burn 0.5 touch ckpt await go",
                                            "<checkpoint_filename>ckpt</checkpoint_filename>")));
     ASSERT_TRUE(slot.start());
-    ASSERT_TRUE(wait_for([&] { return slot.exists("wrapper_checkpoint.txt"); })) << slot.log();
     int n = -1;
     double cpu = -1;
-    ASSERT_EQ(sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &cpu), 2);
+    // A read may meet the move of the new file over the old one (under Wine
+    // it then finds nothing): the look goes on until the file reads whole.
+    ASSERT_TRUE(wait_for([&] {
+        return sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &cpu) == 2;
+    })) << slot.log();
     EXPECT_EQ(n, 0);
     EXPECT_GE(cpu, 0.4);
     slot.write("go", "");
