@@ -25,3 +25,8 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 # program and live on with the server, holding that program's descriptors:
 # start them here with none, or ctest would wait for a pipe that never closes.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+# The debug-message test sets the user's "CaptureMessages" only while it
+# runs; a run that was killed in between leaves it set, and then every
+# process of the prefix would listen for debug messages. Each run starts
+# without it.
+wine reg delete 'HKCU\Software\Varnholt\NOXTA Diagnostics' /v CaptureMessages /f </dev/null >/dev/null 2>&1 || true
