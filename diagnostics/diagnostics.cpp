@@ -151,6 +151,16 @@ int diagnostics_mark_aborted() {
 
 int diagnostics_is_aborted() { return diag_state.aborted; }
 
+namespace {
+void (*crash_cleanup)() = nullptr;
+}
+
+void diagnostics_set_crash_cleanup(void (*cleanup)()) { crash_cleanup = cleanup; }
+
+void diagnostics_run_crash_cleanup() {
+    if (crash_cleanup) crash_cleanup();
+}
+
 int diagnostics_registry_value(const char* name, uint32_t* type, uint32_t* size, void* buffer) {
     return platform_diagnostics_registry_value(name, type, size, buffer) ? 1 : 0;
 }

@@ -41,6 +41,15 @@ const char* diagnostics_proxy();
 int diagnostics_mark_aborted();
 int diagnostics_is_aborted();
 
+// A function that the crash path calls once its report is written, just
+// before the process ends, such as one that ends the processes the program
+// started. On POSIX it runs inside a signal handler: async-signal-safe calls
+// only. A later call replaces it; none at first. Call it before any thread
+// can fault (the crash path reads it without a lock).
+void diagnostics_set_crash_cleanup(void (*cleanup)());
+// Calls that function, if there is one. For the crash path.
+void diagnostics_run_crash_cleanup();
+
 // One value of the diagnostics registry key: 1 when read, else 0 (always 0
 // where there is no registry).
 int diagnostics_registry_value(const char* name, uint32_t* type, uint32_t* size, void* buffer);

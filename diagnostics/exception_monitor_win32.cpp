@@ -60,6 +60,7 @@ void close_handle(HANDLE& handle) {
 }
 
 [[noreturn]] void end_process(DWORD code) {
+    diagnostics_run_crash_cleanup();
     TerminateProcess(GetCurrentProcess(), code);
     ExitProcess(code);
 }

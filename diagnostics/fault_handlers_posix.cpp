@@ -53,10 +53,12 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* ucontext) {
             struct timespec tenth = {0, 100000000};
             nanosleep(&tenth, nullptr);
         }
+        diagnostics_run_crash_cleanup();
         end_with_default_action(signal_number);
         return;
     }
     diagnostics_write_signal_report(signal_number, info, ucontext);
+    diagnostics_run_crash_cleanup();
     // After the client's abort the exit status says so, as on Windows.
     if (diagnostics_is_aborted()) _exit(ERR_ABORTED_VIA_GUI);
     end_with_default_action(signal_number);

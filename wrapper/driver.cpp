@@ -11,6 +11,7 @@
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "common/wake_event.h"
+#include "diagnostics/diagnostics.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
 #include "runtime/status.h"
@@ -265,6 +266,8 @@ void wrapper_main(int argc, char** argv) {
     // The lock file is ours now: whatever a killed wrapper left in this slot
     // can go.
     end_processes_of_earlier_run();
+    // A crash of the wrapper ends what it started too.
+    diagnostics_set_crash_cleanup(end_task_processes_at_crash);
     log_line("wrapper: starting\n");
     noxta_copy_init_data(ws.init_data);
     // The project directory is known before the job file is read, so that

@@ -7,7 +7,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "common/files.h"
 #include "common/owned_handle.h"
@@ -16,6 +19,31 @@
 const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
 
 namespace {
+
+// The groups of this run's tasks and daemons, for the crash path, which can
+// read no file. 0 is a free place.
+const int MAX_LIVE_GROUPS = 256;
+std::atomic<int> live_groups[MAX_LIVE_GROUPS];
+
+// True while pid is a child of this process, running or not yet reaped: its
+// id, and so its group's, cannot have been given to another process.
+bool still_our_child(int pid) {
+    siginfo_t info;
+    info.si_pid = 0;
+    return waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// Keeps pid among the live groups, in a free place or in that of a group
+// whose leader has been reaped; a full table keeps it in the slot file only.
+void add_live_group(int pid) {
+    for (std::atomic<int>& place : live_groups) {
+        int held = place.load();
+        if (held == 0 || !still_our_child(held)) {
+            place.store(pid);
+            return;
+        }
+    }
+}
 
 // Kills group pgid when every live member started no earlier than its
 // recorded leader, and a live process of the group's id is that leader: only
@@ -50,6 +78,7 @@ void end_processes_of_earlier_run() {
 void remember_task_process(uint32_t pid) {
     // The child makes itself a group leader too; whichever comes first wins.
     setpgid((pid_t)pid, (pid_t)pid);
+    add_live_group((int)pid);
     PROCESS_RECORD record;
     if (!read_process_record(pid, record)) return;
     OWNED_HANDLE file(open(TASK_GROUPS_FILE, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
@@ -58,6 +87,13 @@ void remember_task_process(uint32_t pid) {
     int n = snprintf(line, sizeof(line), "%u %llu\n", pid, (unsigned long long)record.start_time);
     ssize_t written = write(file.get(), line, (size_t)n);
     (void)written;
+}
+
+void end_task_processes_at_crash() {
+    for (std::atomic<int>& place : live_groups) {
+        int pgid = place.load();
+        if (pgid > 1 && still_our_child(pgid)) kill(-(pid_t)pgid, SIGKILL);
+    }
 }
 
 void forget_task_processes() { noxta_delete_file(TASK_GROUPS_FILE); }

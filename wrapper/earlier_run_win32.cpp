@@ -10,4 +10,6 @@ void end_processes_of_earlier_run() {}
 
 void remember_task_process(uint32_t) {}
 
+void end_task_processes_at_crash() {}
+
 void forget_task_processes() {}
