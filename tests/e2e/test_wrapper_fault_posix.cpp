@@ -1,7 +1,7 @@
 // A fault of the wrapper itself while it runs a task under the client (a
 // fatal signal sent from outside, as the wrapper's code holds no fault to
 // reach on purpose): the report lands in the slot's stderr.txt, the client
-// sees the signal, and the task does not outlive the wrapper.
+// sees the signal, and the task and its child do not outlive the wrapper.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,8 +30,9 @@ TEST(WrapperFaultPosix, AFatalSignalIsReportedInStderrTxtAndTheClientSeesIt) {
         std::string child = slot.add_program("test_child");
         slot.write("job.xml", job_xml(task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
         ASSERT_TRUE(client.start());
-        uint32_t task = slot.pid_in("task.pid");
+        uint32_t task = slot.pid_in("task.pid"), grandchild = slot.pid_in("grandchild.pid");
         ASSERT_GT(task, 0u);
+        ASSERT_GT(grandchild, 0u);
         ASSERT_EQ(kill((pid_t)client.pid(), c.signal_number), 0);
         int status = -1;
         ASSERT_TRUE(client.wait(60, status));
@@ -39,7 +40,11 @@ TEST(WrapperFaultPosix, AFatalSignalIsReportedInStderrTxtAndTheClientSeesIt) {
         EXPECT_TRUE(in_order(slot.read("stderr.txt"),
                              {"\n\nUnhandled Exception Detected...\n\n", c.reason,
                               " from process ", "- Registers -\n", "- Callstack -\n", "Exiting...\n"}));
-        EXPECT_TRUE(wait_until_ended(task)) << "the task outlived the wrapper";
-        EXPECT_TRUE(wait_until_ended(slot.pid_in("grandchild.pid"))) << "the task's child outlived the wrapper";
+        // What outlived the wrapper fails the test, and is ended here.
+        for (uint32_t pid : {task, grandchild}) {
+            if (wait_until_ended(pid)) continue;
+            ADD_FAILURE() << pid << " outlived the wrapper";
+            terminate_pids({pid});
+        }
     }
 }

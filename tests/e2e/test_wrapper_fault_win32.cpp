@@ -45,6 +45,10 @@ TEST(WrapperFaultWin32, ABreakInTheWrapperIsReportedInStderrTxtAndTheClientSeesI
     EXPECT_TRUE(in_order(report, {"\n\nUnhandled Exception Detected...\n\n",
                                   "Reason: Breakpoint Encountered (0x80000003) at address 0x",
                                   "- Callstack -\n", " wrapper!", "Exiting...\n"}));
-    EXPECT_TRUE(wait_until_ended(task)) << "the task outlived the wrapper";
-    EXPECT_TRUE(wait_until_ended(grandchild)) << "the task's child outlived the wrapper";
+    // What outlived the wrapper fails the test, and is ended here.
+    for (uint32_t pid : {task, grandchild}) {
+        if (wait_until_ended(pid)) continue;
+        ADD_FAILURE() << pid << " outlived the wrapper";
+        terminate_pids({pid});
+    }
 }
