@@ -131,6 +131,14 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         return ERR_EXEC_FAILED;
     }
     OWNED_HANDLE report_read(report_fds[0]), report_write(report_fds[1]);
+    // The child waits on this pipe until its group is on record, so that
+    // nothing it starts can outlive a wrapper killed right after the launch.
+    int go_fds[2];
+    if (pipe2(go_fds, O_CLOEXEC) != 0) {
+        report_failure(errno, command, task);
+        return ERR_EXEC_FAILED;
+    }
+    OWNED_HANDLE go_read(go_fds[0]), go_write(go_fds[1]);
     fflush(nullptr);
     pid_t wrapper_pid = getpid();
     pid_t pid = fork();
@@ -153,6 +161,12 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != wrapper_pid) _exit(127);
+        // A byte once the group is on record; an end of file if the wrapper
+        // failed before that (it is not waited for any longer then).
+        close(go_write.get());
+        char go;
+        while (read(go_read.get(), &go, 1) < 0 && errno == EINTR) {
+        }
         if (!task.desc.exec_dir.empty() && chdir(task.desc.exec_dir.c_str()) != 0) child_fail(report_write.get());
         struct sched_param param;
         memset(&param, 0, sizeof(param));
@@ -173,6 +187,15 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     }
     int fork_error = errno;
     report_write.reset();
+    if (pid > 0) {
+        remember_task_process((uint32_t)pid);
+        // The read end stays open here until the byte is written, so that a
+        // child that has already ended cannot make the write raise SIGPIPE.
+        ssize_t sent = write(go_write.get(), "g", 1);
+        (void)sent;
+    }
+    go_write.reset();
+    go_read.reset();
     // The child has its own copies of the standard files now.
     out.reset();
     in.reset();
@@ -197,7 +220,6 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     // Not reaped before wait4 at its end, so the id is still its own here.
     task.process = TASK_PROCESS_OWNER(new TASK_PROCESS{pid, OWNED_HANDLE(open_process_end_handle((uint32_t)pid))},
                                       delete_task_process);
-    remember_task_process((uint32_t)pid);
     return 0;
 }
 

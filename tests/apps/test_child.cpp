@@ -17,6 +17,7 @@
 //   env PATH           write the environment, one entry per line, to PATH
 //   ls PATH            write the names a shell's "*" gives in the current
 //                      directory (those not beginning with '.') to PATH
+//   copy FROM TO       write what FROM holds now (empty if missing) to TO
 //   print TEXT         write TEXT and a line end to standard output
 //   copyin             copy standard input to standard output
 //   exit N             exit at once with status N
@@ -55,6 +56,18 @@ void write_whole(const char* path, const std::string& text) {
     std::string temp = std::string(path) + ".part";
     if (!write_file(temp.c_str(), text, "w") || noxta_rename(temp.c_str(), path) != 0)
         usage("cannot write", path);
+}
+
+// The bytes of path, empty when it cannot be read.
+std::string whole_file(const char* path) {
+    std::string text;
+    if (FILE* f = fopen(path, "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+    }
+    return text;
 }
 
 // Uses seconds of CPU time; with log, rewrites it with the CPU seconds of
@@ -165,6 +178,9 @@ int main(int argc, char** argv) {
             std::string name;
             while (listing.next_name(name)) text += name + "\n";
             write_whole(path, text);
+        } else if (w == "copy") {
+            const char* from = arg(i);
+            write_whole(arg(i), whole_file(from));
         } else if (w == "print") {
             printf("%s\n", arg(i));
             fflush(stdout);
