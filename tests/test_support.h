@@ -67,12 +67,27 @@ inline void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// The bytes of a file; "" when it cannot be read.
+// True when something is at path (a dangling link too).
+inline bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// The bytes of a file; "" when it cannot be read. Windows refuses to open a
+// file for the moment another process renames a file over it (a sharing
+// violation, as the wrapper does with its checkpoint): while the file is
+// there the open is tried again, for up to ten seconds.
 inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    for (int attempt = 0;; attempt++) {
+        std::ifstream in(path, std::ios::binary);
+        if (in.is_open()) {
+            std::stringstream ss;
+            ss << in.rdbuf();
+            return ss.str();
+        }
+        if (attempt == 1000 || !file_exists(path)) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // A text file as the C library of the platform wrote it, with the carriage
@@ -84,12 +99,6 @@ inline std::string read_text(const std::string& path) {
         if (c != '\r') out.push_back(c);
     }
     return out;
-}
-
-// True when something is at path (a dangling link too).
-inline bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
 }
 
 // The lines of a text, without their line ends.
