@@ -3,6 +3,7 @@
 // or hostile archive gives a status, never a read out of bounds.
 #include "zip/zip_directory.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -202,4 +203,15 @@ ZIP_STATUS zip_read_directory(FILE* f, const char* tool, const char* archive, ZI
         at += total;
     }
     return ZIP_OK;
+}
+
+ZIP_STATUS zip_read_directory_of(const char* archive, const char* tool, ZIP_DIRECTORY& dir) {
+    FILE* in = zip_fs_open_read(archive);
+    if (!in) {
+        zip_report(tool, archive, nullptr, 0, "cannot open the archive: %s", strerror(errno));
+        return ZIP_READ_FAILED;
+    }
+    ZIP_STATUS status = zip_read_directory(in, tool, archive, dir);
+    fclose(in);
+    return status;
 }

@@ -24,5 +24,10 @@ struct ZIP_DIRECTORY {
 // that names the archive (tool is the program name for the message).
 ZIP_STATUS zip_read_directory(FILE* f, const char* tool, const char* archive, ZIP_DIRECTORY& dir);
 
+// Opens the archive at path, reads its directory and closes it again: as
+// zip_read_directory, or ZIP_READ_FAILED after a message when it cannot be
+// opened. Whether it is there at all is the caller's to tell first.
+ZIP_STATUS zip_read_directory_of(const char* archive, const char* tool, ZIP_DIRECTORY& dir);
+
 // Reads exactly size bytes at offset; false on a short read or error.
 bool zip_read_at(FILE* f, uint64_t offset, void* buffer, size_t size);

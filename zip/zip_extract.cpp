@@ -277,14 +277,8 @@ ZIP_STATUS zip_extract_archive(const char* archive, const ZIP_EXTRACT_OPTIONS& o
         zip_report(TOOL, archive, nullptr, 0, "archive not found");
         return ZIP_ARCHIVE_MISSING;
     }
-    FILE* in = zip_fs_open_read(archive);
-    if (!in) {
-        zip_report(TOOL, archive, nullptr, 0, "cannot open the archive: %s", strerror(errno));
-        return ZIP_READ_FAILED;
-    }
     ZIP_DIRECTORY dir;
-    ZIP_STATUS status = zip_read_directory(in, TOOL, archive, dir);
-    fclose(in);
+    ZIP_STATUS status = zip_read_directory_of(archive, TOOL, dir);
     if (status != ZIP_OK) return status;
 
     const char* target = options.target && options.target[0] ? options.target : ".";

@@ -1,24 +1,14 @@
 // Listing the members of an archive from its central directory.
-#include <cerrno>
-#include <cstring>
-
 #include "zip/zip_directory.h"
 #include "zip/zip_engine.h"
 #include "zip/zip_fs.h"
-#include "zip/zip_report.h"
 
 ZIP_STATUS zip_list_members(const char* archive, std::vector<ZIP_MEMBER_INFO>& members) {
     static const char TOOL[] = "unzip";
     members.clear();
     if (zip_fs_path_kind(archive) == ZIP_PATH_MISSING) return ZIP_ARCHIVE_MISSING;
-    FILE* in = zip_fs_open_read(archive);
-    if (!in) {
-        zip_report(TOOL, archive, nullptr, 0, "cannot open the archive: %s", strerror(errno));
-        return ZIP_READ_FAILED;
-    }
     ZIP_DIRECTORY dir;
-    ZIP_STATUS status = zip_read_directory(in, TOOL, archive, dir);
-    fclose(in);
+    ZIP_STATUS status = zip_read_directory_of(archive, TOOL, dir);
     if (status != ZIP_OK) return status;
     for (const ZIP_ENTRY& e : dir.entries) {
         ZIP_MEMBER_INFO m;
