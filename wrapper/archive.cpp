@@ -99,25 +99,25 @@ int record_initial_files(const std::vector<std::string>& not_initial, const std:
     return 0;
 }
 
-void read_initial_file_list(std::vector<std::string>& names) {
+bool read_initial_file_list(std::vector<std::string>& names) {
     FILE* f = noxta_open_file(INITIAL_FILE_LIST, "r");
-    if (!f) return;
+    if (!f) return !is_regular_file(INITIAL_FILE_LIST);
     char line[NAME_SIZE];
     while (fgets(line, sizeof(line), f)) {
         trim_whitespace(line);
         names.push_back(line);
     }
     fclose(f);
+    return true;
 }
 
 int select_output_files(const ZIP_OUTPUT& zip_output, std::vector<std::string>& names) {
     // Read as empty, the list would let every file of the slot pass for an output.
-    if (held_by_another_program(INITIAL_FILE_LIST)) {
+    std::vector<std::string> initial;
+    if (!read_initial_file_list(initial)) {
         fprintf(stderr, "can't open %s for reading: another program holds it\n", INITIAL_FILE_LIST);
         return ERR_FOPEN_FAILED;
     }
-    std::vector<std::string> initial;
-    read_initial_file_list(initial);
     std::vector<std::string> entries;
     list_slot_directory(entries);
     for (const std::string& entry : entries) {

@@ -37,8 +37,10 @@ int pack_outputs(const ZIP_OUTPUT& zip_output, int threads = 1);
 // The names of the slot directory, in listing order.
 void list_slot_directory(std::vector<std::string>& names);
 
-// The lines of initial_file_list, trimmed; empty when it cannot be opened.
-void read_initial_file_list(std::vector<std::string>& names);
+// The lines of initial_file_list, trimmed; none when it is not there. False
+// when it is there but cannot be opened even after the file retries (another
+// program holds it): names then stay as they were.
+bool read_initial_file_list(std::vector<std::string>& names);
 
 // The entries of the slot that were not there at the first start and whose
 // names a pattern of zip_output matches, in listing order. The archive being

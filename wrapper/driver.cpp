@@ -191,7 +191,12 @@ void stop_daemons(std::vector<TASK>& daemons) {
         if (daemon.process_id && !daemon.has_ended) pids.push_back((uint32_t)daemon.process_id);
     }
     terminate_pids(pids);
-    for (TASK& daemon : daemons) daemon.process.reset();
+    // Their ids are not theirs any more: a later end of the job (after the
+    // packing, say) must not kill them again.
+    for (TASK& daemon : daemons) {
+        daemon.process.reset();
+        daemon.process_id = 0;
+    }
 }
 
 CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended) {

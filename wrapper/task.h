@@ -25,7 +25,7 @@ struct TASK {
     double cpu_before = 0;   // CPU seconds of the job before this task
     bool is_suspended = false;
     double run_seconds = 0;  // counted while not suspended, against time_limit
-    int process_id = 0;      // 0: never launched
+    int process_id = 0;      // 0: never launched, or a daemon stopped
     int64_t checkpoint_mtime = 0;
     bool checkpoint_first_look = true;
     // CPU seconds of the task's orphaned descendants that the wrapper has
