@@ -15,14 +15,14 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 #
 # A Windows program's own faults end it with its exception code; a status
 # of 139 is the loader's own SIGSEGV, which Wine 8 meets now and then while
-# a program exits, after its work is done. Such a run is made once more.
+# a program exits, after its work is done. Such a run is made again, up to three runs in all.
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-for attempt in 1 2; do
+for attempt in 1 2 3; do
   wine "$@" </dev/null >"$out" 2>"$err"
   status=$?
   [ $status -eq 139 ] || break
-  echo "wine-run: wine itself ended by SIGSEGV (run $attempt of 2)" >&2
+  echo "wine-run: wine itself ended by SIGSEGV (run $attempt of 3)" >&2
 done
 cat "$out"
 cat "$err" >&2
