@@ -126,11 +126,16 @@ int SEARCH::run(const unsigned char* scan) {
             input++;
             break;
         case OP_LITERAL: {
+            // One pass over the literal: the subject's terminator differs
+            // from every character of it.
             const char* text = reinterpret_cast<const char*>(operand);
-            if (*text != *input) return 0;
-            size_t len = strlen(text);
-            if (len > 1 && strncmp(text, input, len) != 0) return 0;
-            input += len;
+            const char* at = input;
+            while (*text && *text == *at) {
+                text++;
+                at++;
+            }
+            if (*text) return 0;
+            input = at;
             break;
         }
         case OP_WORD_START:

@@ -117,6 +117,9 @@ const MATCH_CASE match_cases[] = {
     {"r*esult", "rresult", 1, 0, 7},
     {"x*abc", "ab", 0, 0, 0},
     {"x*abc", "zzabcx", 1, 2, 5},
+    // A literal that the end of the subject cuts short does not match.
+    {"abc.ab", "abc1a", 0, 0, 0},
+    {"abc.ab", "abc1ab", 1, 0, 6},
     // Bytes from 128 up: in no class, so the complements match them.
     {"\\a", "\xe9", 0, 0, 0},
     {"\\A", "\xe9", 1, 0, 1},
