@@ -37,9 +37,9 @@ void timer_status_cpu_times(double& current_cpu_time, double& checkpoint_cpu_tim
     checkpoint_cpu_time = std::max(rs.checkpoint_cpu_time.load(), rs.app_reported_checkpoint_cpu_time.load());
 }
 
-void send_timer_status(double current_cpu_time, double checkpoint_cpu_time) {
+bool send_timer_status(double current_cpu_time, double checkpoint_cpu_time) {
     RUNTIME_STATE& rs = runtime_state;
-    if (rs.standalone || !rs.shmem) return;
+    if (rs.standalone || !rs.shmem) return true;
     char message[MESSAGE_CHANNEL_SIZE];
     snprintf(message, sizeof(message),
              "<current_cpu_time>%e</current_cpu_time>\n<checkpoint_cpu_time>%e</checkpoint_cpu_time>\n",
@@ -54,7 +54,7 @@ void send_timer_status(double current_cpu_time, double checkpoint_cpu_time) {
     if (sent != 0) append_line(message, "<bytes_sent>%f</bytes_sent>\n", sent);
     if (received != 0) append_line(message, "<bytes_received>%f</bytes_received>\n", received);
     // A full channel drops this report: the next one carries newer values.
-    rs.shmem->status.put(message);
+    return rs.shmem->status.put(message);
 }
 
 int noxta_report_status(double cpu_time, double checkpoint_cpu_time, double fraction_done) {

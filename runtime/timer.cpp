@@ -39,11 +39,11 @@ bool client_is_lost() {
 }
 
 // The timer's own status report; last_cpu_time records what it carries.
-void send_timer_report() {
+bool send_timer_report() {
     double current, checkpoint;
     timer_status_cpu_times(current, checkpoint);
     runtime_state.last_cpu_time = current;
-    send_timer_status(current, checkpoint);
+    return send_timer_status(current, checkpoint);
 }
 
 void handle_client_loss() {
@@ -63,8 +63,10 @@ void timer_handler() {
     RUNTIME_STATE& rs = runtime_state;
     if (rs.finished) return;
     if (rs.finishing) {
-        send_timer_report();
-        rs.finished = true;
+        // The last report has no later one to make up for it: while the
+        // client has not yet taken the report before it, try again at the
+        // next tick (noxta_finish ends the pause in any case).
+        if (send_timer_report()) rs.finished = true;
         return;
     }
     rs.ticks++;

@@ -23,8 +23,9 @@ void send_trickle_notices();
 void timer_status_cpu_times(double& current_cpu_time, double& checkpoint_cpu_time);
 
 // Builds the timer form of the status message and puts it on the status
-// channel; a full channel drops it. Nothing in standalone mode.
-void send_timer_status(double current_cpu_time, double checkpoint_cpu_time);
+// channel; a full channel drops it (false). Nothing in standalone mode
+// (true: there is nothing to send).
+bool send_timer_status(double current_cpu_time, double checkpoint_cpu_time);
 
 // Suspends (resume false) or resumes the application's threads: every
 // thread but the timer's with suspend_all_threads, else main_thread.

@@ -252,6 +252,23 @@ TEST_F(TimerTest, FinishingSendsOneLastReportAtTheEndOfTheRange) {
     EXPECT_EQ(read_status().quit_received, 0);
 }
 
+// The client may not yet have taken the report before the last one: the
+// last report waits for the channel, tick by tick, instead of being lost.
+TEST_F(TimerTest, TheLastReportWaitsWhileTheChannelHoldsTheOneBefore) {
+    runtime_state.fraction_done = 1.0;
+    ASSERT_TRUE(shm.status.put("<current_cpu_time>0.5</current_cpu_time>\n"));
+    runtime_state.finishing = true;
+    FAKE_CPU::seconds = 1;
+    tick(3);
+    EXPECT_FALSE(runtime_state.finished);
+    EXPECT_EQ(take(shm.status), "<current_cpu_time>0.5</current_cpu_time>\n");
+    tick();
+    EXPECT_TRUE(runtime_state.finished);
+    EXPECT_EQ(take(shm.status).rfind("<current_cpu_time>1.000000e+00</current_cpu_time>\n", 0), 0u);
+    tick(5);
+    EXPECT_TRUE(take(shm.status).empty()) << "one last report, then nothing";
+}
+
 // The timer's reports, the final one above all, carry the CPU times the
 // application reported when they are larger than the process's own: the
 // wrapper reports its tasks' time, and its own process uses almost none.
