@@ -160,7 +160,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         slot.write("job.xml",
                    job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120",
                                     "<daemon/>") +
-                           task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
+                           task_xml(child, TASK_WITH_GRANDCHILD)));
         ASSERT_TRUE(client.start());
         std::vector<int> pids;
         for (const char* name : {"daemon.pid", "daemon_child.pid", "task.pid", "grandchild.pid"}) {

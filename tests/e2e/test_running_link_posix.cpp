@@ -43,7 +43,7 @@ TEST(RunningLinkPosix, SigtermEndsEveryProcessOfTheJobWithZero) {
     std::string child = slot.add_program("test_child");
     slot.write("job.xml",
                job_xml(task_xml(child, "pidfile daemon.pid sleep 120", "<daemon/>") +
-                       task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
+                       task_xml(child, TASK_WITH_GRANDCHILD)));
     ASSERT_TRUE(slot.start());
     std::vector<int> pids;
     for (const char* name : {"daemon.pid", "task.pid", "grandchild.pid"}) {

@@ -28,7 +28,7 @@ TEST(WrapperFaultPosix, AFatalSignalIsReportedInStderrTxtAndTheClientSeesIt) {
         WRAPPER_SLOT slot;
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
-        slot.write("job.xml", job_xml(task_xml(child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
+        slot.write("job.xml", job_xml(task_xml(child, TASK_WITH_GRANDCHILD)));
         ASSERT_TRUE(client.start());
         uint32_t task = slot.pid_in("task.pid"), grandchild = slot.pid_in("grandchild.pid");
         ASSERT_GT(task, 0u);

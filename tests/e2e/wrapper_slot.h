@@ -12,6 +12,12 @@
 // whole value on Windows, its low 8 bits on POSIX.
 inline int seen_exit_status(int status) { return PLATFORM_IS_WIN32 ? status : status & 0xff; }
 
+// test_child's words for a task that starts a grandchild and then sleeps;
+// each writes its pid file (task.pid, grandchild.pid), so that a test can
+// see both end with the job.
+inline const char* const TASK_WITH_GRANDCHILD =
+    "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120";
+
 struct WRAPPER_SLOT {
     test_support::TEMP_DIR dir;
     std::string log_path;  // the standard output and error the wrapper is started with
