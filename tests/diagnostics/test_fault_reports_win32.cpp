@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fault_report_support.h"
+#include "registry_value_win32.h"
 
 namespace {
 
@@ -149,30 +150,6 @@ TEST(FaultReport, WithoutTheMonitorTheFilterEndsTheProcessItself) {
                                       "NOXTA Windows Runtime Debugger not configured, terminating application...\n"}));
     EXPECT_EQ(run.report.find("Engaging"), std::string::npos);
 }
-
-// The diagnostics registry key of the current user, with one value set for
-// the life of the record.
-struct REGISTRY_VALUE {
-    std::string name;
-    explicit REGISTRY_VALUE(const char* value_name, DWORD value) : name(value_name) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Varnholt\\NOXTA Diagnostics", 0, nullptr, 0,
-                            KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-            ADD_FAILURE() << "cannot create the diagnostics key";
-            return;
-        }
-        RegSetValueExA(key, name.c_str(), 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-        RegCloseKey(key);
-    }
-    ~REGISTRY_VALUE() {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Varnholt\\NOXTA Diagnostics", 0, KEY_WRITE, &key) ==
-            ERROR_SUCCESS) {
-            RegDeleteValueA(key, name.c_str());
-            RegCloseKey(key);
-        }
-    }
-};
 
 // The registry value is the user's, seen by every process of the machine:
 // while it is set, each process that starts diagnostics listens for debug
