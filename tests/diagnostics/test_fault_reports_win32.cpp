@@ -151,6 +151,25 @@ TEST(FaultReport, WithoutTheMonitorTheFilterEndsTheProcessItself) {
     EXPECT_EQ(run.report.find("Engaging"), std::string::npos);
 }
 
+// The filter may run because the heap is broken: with the C runtime's heap
+// destroyed, it still writes its part of the report (on a thread that has
+// not been in the filter before) and the process ends with the exception's
+// code. The monitor's part, which needs the heap, may end early.
+TEST(FaultReport, WithTheHeapDestroyedTheFilterStillReports) {
+    TEMP_DIR dir;
+    CHILD_PROCESS child;
+    ASSERT_TRUE(child.start({test_support::bin_path("broken_heap"), dir.path.string()}));
+    int status = 0;
+    ASSERT_TRUE(child.wait(120, status));
+    child.release();
+    EXPECT_EQ((uint32_t)status, 0xC0000005u);
+    EXPECT_TRUE(in_order(test_support::read_text(dir.file("stderr.txt")),
+                         {"\n\nUnhandled Exception Detected...\n\n", "- Unhandled Exception Record -\n",
+                          "Reason: Access Violation (0xc0000005) at address 0x",
+                          " write attempt to address 0x00000000\n\n",
+                          "Engaging NOXTA Windows Runtime Debugger...\n\n"}));
+}
+
 // The registry value is the user's, seen by every process of the machine:
 // while it is set, each process that starts diagnostics listens for debug
 // messages too, and takes or drops some of this program's. So this test
