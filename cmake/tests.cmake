@@ -78,7 +78,9 @@ endfunction()
 
 # Without timings of an earlier run ctest starts the tests of equal cost in
 # this order: the whole-program runs, with their waits, come first.
-noxta_test_suite(e2e         noxta_client noxta_wrapper)
+# The tests that set "CaptureMessages" run alone (see the diagnostics suite).
+noxta_test_suite(e2e         noxta_client noxta_wrapper
+  SERIAL WrapperDebugMessages.AnUnterminatedMessageIsTakenAndTheJobRunsOn)
 noxta_test_suite(common      noxta_common)
 noxta_test_suite(regex       noxta_regex)
 noxta_test_suite(records     noxta_records)

@@ -191,3 +191,10 @@ int LOCKFILE_GUARD::release(const char* path) {
     locked = false;
     return 0;
 }
+
+void LOCKFILE_GUARD::release_at_crash(const char* path) {
+    if (handle != PLATFORM_INVALID_HANDLE) platform_close_handle(handle);
+    handle = PLATFORM_INVALID_HANDLE;
+    platform_delete_file(path);
+    locked = false;
+}

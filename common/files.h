@@ -114,4 +114,8 @@ struct LOCKFILE_GUARD {
     // Closes the handle, deletes path (result not consulted), clears locked.
     // Always 0.
     int release(const char* path);
+
+    // The same for a crash path: one delete, no retries, no heap (POSIX:
+    // close and unlink, safe in a signal handler).
+    void release_at_crash(const char* path);
 };

@@ -11,6 +11,14 @@
 // Writes length bytes of text; a failing write is dropped (there is nowhere
 // else to report it).
 void diagnostics_report_write(const char* text, size_t length);
+
+// Notes the file behind standard error, so that a report needs nothing of
+// the C runtime at the time of a fault (Win32: its descriptor table lives on
+// the heap, which the fault may have broken). Diagnostics start-up calls it
+// after each redirection of standard error and before the fault handlers
+// are installed; until then each write looks the file up. POSIX: nothing to
+// note.
+void diagnostics_report_target_changed();
 void diagnostics_report_text(const char* text);
 
 // printf into a 4096-byte buffer (longer output is cut), then written. Not

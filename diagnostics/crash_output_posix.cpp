@@ -12,3 +12,5 @@ void diagnostics_report_write(const char* text, size_t length) {
         length -= (size_t)n;
     }
 }
+
+void diagnostics_report_target_changed() {}

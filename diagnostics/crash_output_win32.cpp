@@ -7,6 +7,14 @@
 
 namespace {
 
+// The file behind standard error as last noted; null before.
+HANDLE volatile report_target = nullptr;
+
+HANDLE standard_error_file() {
+    HANDLE file = (HANDLE)_get_osfhandle(_fileno(stderr));
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
 void write_all(HANDLE file, const char* text, DWORD length) {
     while (length > 0) {
         DWORD written = 0;
@@ -19,8 +27,8 @@ void write_all(HANDLE file, const char* text, DWORD length) {
 }  // namespace
 
 void diagnostics_report_write(const char* text, size_t length) {
-    HANDLE file = (HANDLE)_get_osfhandle(_fileno(stderr));
-    if (file == INVALID_HANDLE_VALUE || file == nullptr) return;
+    HANDLE file = report_target ? report_target : standard_error_file();
+    if (!file) return;
     // Standard error is opened for appending: end of file, as its stream would.
     if (GetFileType(file) == FILE_TYPE_DISK) SetFilePointer(file, 0, nullptr, FILE_END);
     // Line ends of a text stream: "\n" becomes "\r\n". A small buffer: a
@@ -37,3 +45,5 @@ void diagnostics_report_write(const char* text, size_t length) {
     }
     write_all(file, out, n);
 }
+
+void diagnostics_report_target_changed() { report_target = standard_error_file(); }

@@ -12,6 +12,7 @@
 #include "common/process.h"
 #include "common/strings.h"
 #include "common/xml.h"
+#include "diagnostics/crash_output.h"
 #include "diagnostics/diagnostics_backend.h"
 #include "diagnostics/monitors.h"
 
@@ -41,6 +42,7 @@ DIAG_STATE diag_state;
 // Reopens stream on path with mode: true, or false when it cannot be opened.
 bool reopen(FILE* stream, const char* path, const char* mode, FILE*& kept) {
     FILE* f = freopen(path, mode, stream);
+    if (stream == stderr) diagnostics_report_target_changed();
     if (!f) return false;
     kept = f;
     return true;
@@ -118,6 +120,8 @@ int diagnostics_start(uint32_t flags, const char* stdout_base, const char* stder
     diagnostics_init_thread_list();
     diagnostics_init_unhandled_exception_monitor();
     diagnostics_init_message_monitor();
+    // Standard error as the reports will find it, whether redirected or not.
+    diagnostics_report_target_changed();
     diagnostics_install_fault_handlers();
     // Whoever suspends this process's threads leaves the monitors running.
     set_thread_suspendable_query(diagnostics_thread_suspendable);

@@ -42,9 +42,31 @@ struct EXCEPTION_MONITOR_STATE {
 };
 EXCEPTION_MONITOR_STATE monitor = {};
 
-// The thread that is inside the filter, so that a fault of the filter itself
-// is not reported again.
-thread_local int filter_depth = 0;
+// The threads inside the filter, by id (0: a free place), so that a fault of
+// the filter itself is not reported again. Plain atomics: the filter may run
+// because the heap is broken, or on an overflowed stack, and takes no lock
+// and no heap before its report (mingw's thread_local storage allocates on
+// its first use in a thread).
+const int MAX_FILTER_THREADS = 64;
+volatile LONG threads_in_filter[MAX_FILTER_THREADS];
+
+bool inside_filter(DWORD id) {
+    for (volatile LONG& place : threads_in_filter)
+        if (place == (LONG)id) return true;
+    return false;
+}
+
+// With all places taken the thread goes unmarked: a fault of its filter run
+// then ends in the filter's own recursion instead of the second-exception end.
+void enter_filter(DWORD id) {
+    for (volatile LONG& place : threads_in_filter)
+        if (InterlockedCompareExchange(&place, (LONG)id, 0) == 0) return;
+}
+
+void leave_filter(DWORD id) {
+    for (volatile LONG& place : threads_in_filter)
+        if (place == (LONG)id) InterlockedExchange(&place, 0);
+}
 
 HANDLE make_event(const char* name_for_message) {
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -197,22 +219,25 @@ int diagnostics_stop_unhandled_exception_monitor() {
 
 LONG WINAPI diagnostics_exception_filter(EXCEPTION_POINTERS* exception) {
     DWORD code = exception->ExceptionRecord->ExceptionCode;
-    if (filter_depth == 0 && offered_to_signal_handlers(code)) return EXCEPTION_CONTINUE_EXECUTION;
+    DWORD self = GetCurrentThreadId();
+    bool nested = inside_filter(self);
+    if (!nested && offered_to_signal_handlers(code)) return EXCEPTION_CONTINUE_EXECUTION;
     bool first = InterlockedCompareExchange(&monitor.first_code_taken, 1, 0) == 0;
     if (first) monitor.first_code = code;
     // A fault while this thread writes its part, or on the monitor while it
     // writes the report: no second report; the first exception's end.
-    if (++filter_depth > 1 || (monitor.thread_id && GetCurrentThreadId() == monitor.thread_id)) {
+    if (nested || (monitor.thread_id && self == monitor.thread_id)) {
         diagnostics_report_text("\n\nA second exception occurred while writing the crash report.\n");
         end_process(final_exit_code(monitor.first_code));
     }
+    enter_filter(self);
     // Another thread's exception is being reported: this one joins the
     // thread list's record and waits for the same end.
     if (!first && monitor.thread) {
         diagnostics_record_exception(exception);
         if (WaitForSingleObject(monitor.halt, REPORT_TIME_LIMIT_MS) == WAIT_TIMEOUT)
             end_process(final_exit_code(monitor.first_code));
-        filter_depth--;
+        leave_filter(self);
         return EXCEPTION_CONTINUE_SEARCH;
     }
 
@@ -229,7 +254,7 @@ LONG WINAPI diagnostics_exception_filter(EXCEPTION_POINTERS* exception) {
             diagnostics_report_text("\n\nThe crash report did not finish in time; ending the process.\n");
             end_process(final_exit_code(monitor.first_code));
         }
-        filter_depth--;
+        leave_filter(self);
         return EXCEPTION_CONTINUE_SEARCH;
     }
     diagnostics_report_text("\n\n");

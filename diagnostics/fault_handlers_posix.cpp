@@ -45,8 +45,15 @@ void end_with_default_action(int signal_number) {
 
 void on_fatal_signal(int signal_number, siginfo_t* info, void* ucontext) {
     long self = (long)syscall(SYS_gettid);
-    long none = 0;
-    if (!handler_state.reporter.compare_exchange_strong(none, self)) {
+    long reporter = 0;
+    if (!handler_state.reporter.compare_exchange_strong(reporter, self)) {
+        // A fault of the report's own stack walk ends the walk; the report
+        // goes on. (Elsewhere in the report the fatal signals stay blocked.)
+        if (reporter == self) {
+            diagnostics_leave_walk_on_fault(signal_number);
+            end_with_default_action(signal_number);
+            return;
+        }
         // Another thread writes the report and ends the process; wait for it,
         // but not for ever.
         for (int i = 0; i < WAIT_FOR_REPORT_SECONDS * 10; i++) {
@@ -57,8 +64,10 @@ void on_fatal_signal(int signal_number, siginfo_t* info, void* ucontext) {
         end_with_default_action(signal_number);
         return;
     }
-    diagnostics_write_signal_report(signal_number, info, ucontext);
+    // The job's processes end first, so that nothing the report meets can
+    // leave them running.
     diagnostics_run_crash_cleanup();
+    diagnostics_write_signal_report(signal_number, info, ucontext);
     // After the client's abort the exit status says so, as on Windows.
     if (diagnostics_is_aborted()) _exit(ERR_ABORTED_VIA_GUI);
     end_with_default_action(signal_number);

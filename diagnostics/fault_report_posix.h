@@ -16,7 +16,14 @@ int diagnostics_context_access(int signal_number, const void* ucontext);
 // "- Registers -" and "- Callstack -" of the faulting thread: the registers
 // of the context, then the frames from the faulting instruction outwards as
 // the toolchain's unwinder finds them, each named by frame_names_posix.h.
+// A fault inside the unwinder (a frame it cannot read) ends the list with a
+// line that names the signal; the caller's report goes on.
 void diagnostics_write_fault_stack(const void* ucontext);
+
+// For the fatal-signal handler, on the thread that writes the report: when
+// the signal came from inside that walk, jumps back into it (does not
+// return); otherwise returns at once.
+void diagnostics_leave_walk_on_fault(int signal_number);
 
 // The whole report, sections in the order of the Windows report where they
 // apply: the exception record, the header, the process statistics, every

@@ -20,10 +20,14 @@ namespace {
 
 const int MAX_MESSAGES = 50;
 const DWORD BUFFER_SIZE = 4096;
+// The text after the writer's process id. Any process of the session may
+// write the buffer: nothing here reads past this bound, and a text without a
+// terminator ends there.
+const size_t TEXT_SIZE = BUFFER_SIZE - sizeof(DWORD);
 
 struct DIAG_MESSAGE {
-    double time;     // seconds since 1970
-    char text[4092];
+    double time;                // seconds since 1970
+    char text[TEXT_SIZE + 1];   // the whole text and a terminator
 };
 
 struct MESSAGE_MONITOR_STATE {
@@ -76,7 +80,13 @@ bool make_security(CHANNEL_SECURITY& s, DWORD everyone_access) {
     return ok;
 }
 
-void add_message(const char* text) {
+// The length of the buffer's text: up to its terminator, at most TEXT_SIZE.
+size_t text_length(const char* text) {
+    const void* end = memchr(text, 0, TEXT_SIZE);
+    return end ? (size_t)((const char*)end - text) : TEXT_SIZE;
+}
+
+void add_message(const char* text, size_t length) {
     WaitForSingleObject(state.sync, INFINITE);
     int slot = (state.first + state.count) % MAX_MESSAGES;
     if (state.count == MAX_MESSAGES)
@@ -84,7 +94,8 @@ void add_message(const char* text) {
     else
         state.count++;
     state.messages[slot].time = wall_clock_seconds();
-    copy_truncated(state.messages[slot].text, text, sizeof state.messages[slot].text);
+    memcpy(state.messages[slot].text, text, length);
+    state.messages[slot].text[length] = 0;
     ReleaseMutex(state.sync);
 }
 
@@ -92,8 +103,8 @@ unsigned __stdcall monitor_main(void*) {
     diagnostics_register_monitor_thread();
     DWORD self = GetCurrentProcessId();
     DWORD last_sender = 0;
-    static char last_text[BUFFER_SIZE];
-    last_text[0] = 0;
+    static char last_text[TEXT_SIZE];
+    size_t last_length = 0;
     int repeats = 0;
     Sleep(0);
     SetEvent(state.ack);
@@ -104,8 +115,10 @@ unsigned __stdcall monitor_main(void*) {
         DWORD sender;
         memcpy(&sender, state.buffer, sizeof sender);
         const char* text = state.buffer + sizeof sender;
+        // The writer may still change the text: its length is taken once.
+        size_t length = text_length(text);
         if (sender == self) {
-            add_message(text);
+            add_message(text, length);
             memset(state.buffer, 0, BUFFER_SIZE);
             Sleep(0);
             SetEvent(state.ack);
@@ -113,18 +126,19 @@ unsigned __stdcall monitor_main(void*) {
         }
         // Another listener's message: hand it back, and after five returns
         // take it off the buffer so that the writer is not kept waiting.
-        if (sender == last_sender && strncmp(text, last_text, sizeof last_text - 1) == 0) {
+        if (sender == last_sender && length == last_length && memcmp(text, last_text, length) == 0) {
             if (++repeats > 4) {
                 Sleep(0);
                 SetEvent(state.ack);
                 last_sender = 0;
-                last_text[0] = 0;
+                last_length = 0;
                 repeats = 0;
                 continue;
             }
         } else {
             last_sender = sender;
-            copy_truncated(last_text, text, sizeof last_text);
+            memcpy(last_text, text, length);
+            last_length = length;
             repeats = 0;
         }
         Sleep(0);

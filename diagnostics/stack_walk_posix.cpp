@@ -1,6 +1,10 @@
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <ucontext.h>
 #include <unwind.h>
 
+#include "diagnostics/crash_names_posix.h"
 #include "diagnostics/crash_output.h"
 #include "diagnostics/fault_report_posix.h"
 #include "diagnostics/frame_names_posix.h"
@@ -31,6 +35,37 @@ _Unwind_Reason_Code collect(struct _Unwind_Context* context, void* arg) {
     w->exact[w->count] = before != 0;
     w->count++;
     return _URC_NO_REASON;
+}
+
+// The unwinder reads the stack unchecked. While it runs, the report's thread
+// takes fatal signals again, and the handler jumps back here out of a fault
+// of the walk (the report goes on with the frames found so far).
+struct WALK_ESCAPE {
+    sigjmp_buf back;
+    volatile sig_atomic_t walking;
+    volatile sig_atomic_t ended_by;  // the signal that ended the walk, 0 when none
+};
+WALK_ESCAPE escape;
+
+const int walk_fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+
+// Collects the frames into walk; false when a fault ended the collection.
+bool collect_frames() {
+    walk.count = 0;
+    walk.cut = false;
+    escape.ended_by = 0;
+    // The mask (fatal signals blocked, as in the handler) is saved and
+    // restored by the jump back.
+    if (sigsetjmp(escape.back, 1) != 0) return false;
+    sigset_t faults;
+    sigemptyset(&faults);
+    for (int s : walk_fault_signals) sigaddset(&faults, s);
+    escape.walking = 1;
+    pthread_sigmask(SIG_UNBLOCK, &faults, nullptr);
+    _Unwind_Backtrace(collect, &walk);
+    pthread_sigmask(SIG_BLOCK, &faults, nullptr);
+    escape.walking = 0;
+    return true;
 }
 
 void write_registers(const ucontext_t* uc, REPORT_TEXT& out) {
@@ -115,9 +150,7 @@ void diagnostics_write_fault_stack(const void* ucontext) {
     out.text("- Callstack -\n");
     out.flush();
 
-    walk.count = 0;
-    walk.cut = false;
-    _Unwind_Backtrace(collect, &walk);
+    bool whole = collect_frames();
     // The first frames are the handler's own; the stack proper starts at the
     // frame of the faulting instruction, found past the signal frame.
     uint64_t pc = diagnostics_context_pc(ucontext);
@@ -143,5 +176,16 @@ void diagnostics_write_fault_stack(const void* ucontext) {
     diagnostics_name_frames(lookup, names, count);
     for (int i = 0; i < count; i++) write_frame(i, out);
     if (walk.cut) out.text("(more frames not shown)\n");
+    if (!whole)
+        out.text("(the walk ended at a frame it could not read: ")
+            .text(diagnostics_signal_name(escape.ended_by))
+            .text(")\n");
     out.flush();
+}
+
+void diagnostics_leave_walk_on_fault(int signal_number) {
+    if (!escape.walking) return;
+    escape.walking = 0;
+    escape.ended_by = signal_number;
+    siglongjmp(escape.back, 1);
 }

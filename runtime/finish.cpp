@@ -52,3 +52,8 @@ void noxta_end_process(int status) {
     diagnostics_stop();
     terminate_own_process(status);
 }
+
+void noxta_release_lockfile_at_crash() {
+    RUNTIME_STATE& rs = runtime_state;
+    if (rs.options.is_main_program && rs.lockfile.locked) rs.lockfile.release_at_crash(LOCKFILE_NAME);
+}

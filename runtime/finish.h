@@ -13,3 +13,8 @@ int noxta_exit_temporarily(int delay, const char* reason);
 
 // Releases the lock file, flushes and ends the process.
 [[noreturn]] void noxta_end_process(int status);
+
+// For a crash path, which ends the process without noxta_end_process: closes
+// and deletes the lock file when this process holds it as the main program.
+// Safe in a signal handler and with a broken heap.
+void noxta_release_lockfile_at_crash();

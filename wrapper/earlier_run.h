@@ -19,10 +19,10 @@ void end_processes_of_earlier_run();
 // its job object does so already).
 void remember_task_process(uint32_t pid);
 
-// Ends at once the tasks and daemons of this run and their descendants: the
-// crash path calls it (diagnostics_set_crash_cleanup) just before the
-// wrapper ends. Async-signal-safe. Win32: nothing to do, as the job
-// objects end with the wrapper.
+// Ends at once the tasks and daemons of this run and their descendants,
+// then deletes TASK_GROUPS_FILE and the lock file: the crash path calls it
+// (diagnostics_set_crash_cleanup) before the wrapper ends. Async-signal-safe.
+// Win32: only the files, as the job objects end with the wrapper.
 void end_task_processes_at_crash();
 
 // Called once every task and daemon has ended: nothing is left to end at

@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "common/owned_handle.h"
 #include "common/process_tree.h"
+#include "runtime/finish.h"
 
 const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
 
@@ -94,6 +95,10 @@ void end_task_processes_at_crash() {
         int pgid = place.load();
         if (pgid > 1 && still_our_child(pgid)) kill(-(pid_t)pgid, SIGKILL);
     }
+    // The groups are ended: their list is stale, and the lock goes as at
+    // every end.
+    unlink(TASK_GROUPS_FILE);
+    noxta_release_lockfile_at_crash();
 }
 
 void forget_task_processes() { noxta_delete_file(TASK_GROUPS_FILE); }

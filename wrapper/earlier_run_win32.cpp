@@ -4,12 +4,21 @@
 // for a restart.
 #include "wrapper/earlier_run.h"
 
+#include <windows.h>
+
+#include "runtime/finish.h"
+
 const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
 
 void end_processes_of_earlier_run() {}
 
 void remember_task_process(uint32_t) {}
 
-void end_task_processes_at_crash() {}
+// The job objects end the tasks with the wrapper; the slot's files of this
+// run go now, as at every end.
+void end_task_processes_at_crash() {
+    DeleteFileA(TASK_GROUPS_FILE);
+    noxta_release_lockfile_at_crash();
+}
 
 void forget_task_processes() {}

@@ -16,8 +16,14 @@
 //   --thread          the fault happens on a second thread, once the main
 //                     thread sleeps in its wait for it (where /proc tells)
 //   --two-threads     the fault happens on two more threads at once
+//   --cleanup-marker  a crash clean-up that creates the file
+//                     "crash_cleanup_ran" in the directory
 // FAULT: write-null, read-null, divide, throw, illegal, overflow, abort,
-// breakpoint. A bad command line exits with 2; a fault that returns, with 3.
+// breakpoint, corrupt-frame (x86-64 ELF only). A bad command line exits
+// with 2; a fault that returns, with 3.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -55,12 +61,19 @@ void wait_until_asleep(uint32_t thread_id) {
     }
 }
 
+// The crash path's clean-up, which may run in a signal handler: open and
+// close only.
+void mark_cleanup() {
+    int fd = open("crash_cleanup_ran", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     uint32_t flags = 0;
     bool diagnostics = true, no_monitor = false, segv_handler_wanted = false, segv_ignore = false, fpe_ignore = false;
-    bool aborted = false, on_thread = false, on_two_threads = false;
+    bool aborted = false, on_thread = false, on_two_threads = false, cleanup_marker = false;
     int i = 1;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; i++) {
         std::string option = argv[i];
@@ -86,6 +99,8 @@ int main(int argc, char** argv) {
             on_thread = true;
         } else if (option == "--two-threads") {
             on_two_threads = true;
+        } else if (option == "--cleanup-marker") {
+            cleanup_marker = true;
         } else {
             fprintf(stderr, "fault_app: bad option %s\n", option.c_str());
             return 2;
@@ -107,6 +122,7 @@ int main(int argc, char** argv) {
     if (segv_ignore) signal(SIGSEGV, SIG_IGN);
     if (fpe_ignore) signal(SIGFPE, SIG_IGN);
     if (aborted) diagnostics_mark_aborted();
+    if (cleanup_marker) diagnostics_set_crash_cleanup(mark_cleanup);
     if (on_thread) {
         uint32_t main_thread = current_thread_id();
         std::thread worker([&] {

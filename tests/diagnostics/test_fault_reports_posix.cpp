@@ -41,9 +41,10 @@ TEST(FaultReport, EachFaultIsNamedWithItsFunctionAndEndsWithItsSignal) {
     for (const FAULT_CASE& c : fault_cases) {
         SCOPED_TRACE(c.fault);
         TEMP_DIR dir;
-        FAULT_RUN run = run_fault_app(dir, {"--flags", "1", c.fault});
+        FAULT_RUN run = run_fault_app(dir, {"--flags", "1", "--cleanup-marker", c.fault});
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.status, 128 + c.signal_number);
+        EXPECT_TRUE(test_support::file_exists(dir.file("crash_cleanup_ran")));
         EXPECT_TRUE(in_order(run.report, {"\n\nUnhandled Exception Detected...\n\n",
                                           "- Unhandled Exception Record -\n", c.reason, c.detail,
                                           "Engaging NOXTA Linux Runtime Debugger...\n\n",
@@ -59,6 +60,24 @@ TEST(FaultReport, EachFaultIsNamedWithItsFunctionAndEndsWithItsSignal) {
         // The frame line gives the module and offset that addr2line takes.
         EXPECT_NE(run.report.find(" fault_app+0x"), std::string::npos);
     }
+}
+
+// A frame that the unwinder cannot read (its frame pointer names an unmapped
+// page) ends the walk, not the report; the clean-up ran before the walk.
+TEST(FaultReport, AnUnreadableFrameEndsTheWalkNotTheReport) {
+    SKIP_UNDER_SANITIZERS();
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the corrupt frame is written for x86-64";
+#endif
+    TEMP_DIR dir;
+    FAULT_RUN run = run_fault_app(dir, {"--flags", "1", "--cleanup-marker", "corrupt-frame"});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 128 + SIGSEGV);
+    EXPECT_TRUE(in_order(run.report, {" write attempt to address 0x0000000000000000\n", "- Callstack -\n",
+                                      " fault_corrupt_frame+0x",
+                                      "(the walk ended at a frame it could not read: SIGSEGV)\n",
+                                      "Exiting...\n"}));
+    EXPECT_TRUE(test_support::file_exists(dir.file("crash_cleanup_ran")));
 }
 
 TEST(FaultReport, UncaughtThrowKeepsTheRuntimeLibrarysMessage) {

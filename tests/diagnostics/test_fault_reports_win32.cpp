@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fault_report_support.h"
+#include "registry_value_win32.h"
 
 namespace {
 
@@ -150,29 +151,24 @@ TEST(FaultReport, WithoutTheMonitorTheFilterEndsTheProcessItself) {
     EXPECT_EQ(run.report.find("Engaging"), std::string::npos);
 }
 
-// The diagnostics registry key of the current user, with one value set for
-// the life of the record.
-struct REGISTRY_VALUE {
-    std::string name;
-    explicit REGISTRY_VALUE(const char* value_name, DWORD value) : name(value_name) {
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Varnholt\\NOXTA Diagnostics", 0, nullptr, 0,
-                            KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
-            ADD_FAILURE() << "cannot create the diagnostics key";
-            return;
-        }
-        RegSetValueExA(key, name.c_str(), 0, REG_DWORD, (const BYTE*)&value, sizeof value);
-        RegCloseKey(key);
-    }
-    ~REGISTRY_VALUE() {
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Varnholt\\NOXTA Diagnostics", 0, KEY_WRITE, &key) ==
-            ERROR_SUCCESS) {
-            RegDeleteValueA(key, name.c_str());
-            RegCloseKey(key);
-        }
-    }
-};
+// The filter may run because the heap is broken: with the C runtime's heap
+// destroyed, it still writes its part of the report (on a thread that has
+// not been in the filter before) and the process ends with the exception's
+// code. The monitor's part, which needs the heap, may end early.
+TEST(FaultReport, WithTheHeapDestroyedTheFilterStillReports) {
+    TEMP_DIR dir;
+    CHILD_PROCESS child;
+    ASSERT_TRUE(child.start({test_support::bin_path("broken_heap"), dir.path.string()}));
+    int status = 0;
+    ASSERT_TRUE(child.wait(120, status));
+    child.release();
+    EXPECT_EQ((uint32_t)status, 0xC0000005u);
+    EXPECT_TRUE(in_order(test_support::read_text(dir.file("stderr.txt")),
+                         {"\n\nUnhandled Exception Detected...\n\n", "- Unhandled Exception Record -\n",
+                          "Reason: Access Violation (0xc0000005) at address 0x",
+                          " write attempt to address 0x00000000\n\n",
+                          "Engaging NOXTA Windows Runtime Debugger...\n\n"}));
+}
 
 // The registry value is the user's, seen by every process of the machine:
 // while it is set, each process that starts diagnostics listens for debug

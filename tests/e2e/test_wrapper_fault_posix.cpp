@@ -40,6 +40,9 @@ TEST(WrapperFaultPosix, AFatalSignalIsReportedInStderrTxtAndTheClientSeesIt) {
         EXPECT_TRUE(in_order(slot.read("stderr.txt"),
                              {"\n\nUnhandled Exception Detected...\n\n", c.reason,
                               " from process ", "- Registers -\n", "- Callstack -\n", "Exiting...\n"}));
+        // A crash leaves no lock and no stale list of the ended groups.
+        EXPECT_FALSE(slot.exists("noxta_lockfile"));
+        EXPECT_FALSE(slot.exists(".wrapper_task_groups"));
         // What outlived the wrapper fails the test, and is ended here.
         for (uint32_t pid : {task, grandchild}) {
             if (wait_until_ended(pid)) continue;

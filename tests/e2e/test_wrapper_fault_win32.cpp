@@ -45,6 +45,8 @@ TEST(WrapperFaultWin32, ABreakInTheWrapperIsReportedInStderrTxtAndTheClientSeesI
     EXPECT_TRUE(in_order(report, {"\n\nUnhandled Exception Detected...\n\n",
                                   "Reason: Breakpoint Encountered (0x80000003) at address 0x",
                                   "- Callstack -\n", " wrapper!", "Exiting...\n"}));
+    // A crash leaves no lock in the slot.
+    EXPECT_FALSE(slot.exists("noxta_lockfile"));
     // What outlived the wrapper fails the test, and is ended here.
     for (uint32_t pid : {task, grandchild}) {
         if (wait_until_ended(pid)) continue;
