@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/e2e/archive_members.h"
 #include "tests/e2e/thread_sched_posix.h"
 #include "tests/e2e/wrapper_slot.h"
 
@@ -46,10 +47,13 @@ TEST(OldKernels, EachFallbackIsToldOnceAndTheJobRuns) {
         WRAPPER_SLOT slot;
         std::string child = slot.add_program("test_child");
         // The first task waits for the test to have looked at it; two tasks,
-        // so that the second launch meets the fallback again and says nothing.
+        // so that the second launch meets the fallback again and says nothing;
+        // outputs packed on two threads.
         slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid await look.done touch first.txt") +
-                                      task_xml(child, "touch second.txt")));
-        std::vector<std::string> argv = {bin_path("old_kernel"), c.host, bin_path("wrapper")};
+                                      task_xml(child, "touch second.txt") +
+                                      "<zip_output><zipfilename>out.zip</zipfilename>"
+                                      "<filename>^(first|second)\\.txt$</filename></zip_output>\n"));
+        std::vector<std::string> argv = {bin_path("old_kernel"), c.host, bin_path("wrapper"), "--nthreads", "2"};
         ASSERT_TRUE(slot.run.start(argv, slot.dir.path.string(), slot.log_path));
         uint32_t task = slot.pid_in("task.pid");
         ASSERT_NE(task, 0u) << slot.log();
@@ -59,8 +63,8 @@ TEST(OldKernels, EachFallbackIsToldOnceAndTheJobRuns) {
         slot.write("look.done", "");
         ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
 
-        EXPECT_TRUE(slot.exists("first.txt"));
-        EXPECT_TRUE(slot.exists("second.txt"));
+        EXPECT_EQ(members_of(slot.file("out.zip"), slot.file("unpacked")),
+                  (std::vector<std::string>{"first.txt", "second.txt"}));
         EXPECT_TRUE(slot.exists("noxta_finish_called"));
         std::string log = slot.log();
         EXPECT_EQ(count_of(log, c.told), 1u) << log;
