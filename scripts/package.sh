@@ -36,6 +36,13 @@ fi
 rm -rf "$work"
 mkdir -p "$work" "$dist"
 
+# The commit's time (else now) stands for every time the archives hold: the
+# members' dates, and the link time that the Windows executables' headers
+# carry (the linker takes SOURCE_DATE_EPOCH), so that two packagings of one
+# commit in one folder give the same archives.
+stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH=$stamp
+
 # Configures and builds one target in a fresh tree, without the tests.
 build_tree() {
   local target=$1; shift
@@ -50,10 +57,6 @@ build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/linux/CMakeCache.txt")
 [ -n "$version" ] || { echo "package: no project version in the build tree" >&2; exit 1; }
-
-# The same time stamp on every member (the commit's time, else now), so that
-# two packagings of one commit give the same archives.
-stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 
 # Installs a tree into its archive folder and adds the documents.
 stage() {
