@@ -2,7 +2,8 @@
 # Checks the release archives of scripts/package.sh as a project would use
 # them, each extracted into a fresh folder:
 #   - SHA256SUMS verifies, and names both archives;
-#   - each archive holds its programs, the sample job and the README;
+#   - each archive holds its programs, the sample job and the README, and
+#     the changelog has an entry for the version;
 #   - the Linux programs need no shared library (no interpreter, no NEEDED);
 #     the Windows ones no DLL but the system's;
 #   - --version of wrapper and slotctl (under Wine for the .exe files) and
@@ -71,6 +72,11 @@ for dir in "$linux" "$windows"; do
   if [ -z "$missing" ]; then ok "$(basename "$dir") holds the programs, the sample job and the README"
   else bad "$(basename "$dir") lacks$missing"; fi
 done
+if grep -q "^## $version " "$linux/CHANGELOG.md" 2>/dev/null; then
+  ok "CHANGELOG.md has an entry for $version"
+else
+  bad "CHANGELOG.md has no entry for $version"
+fi
 if grep -q '<application>sample_task.exe</application>' "$windows/share/noxta-wrapper/examples/job.xml" &&
    grep -q '<application>sample_task</application>' "$linux/share/noxta-wrapper/examples/job.xml"; then
   ok "each sample job names its platform's program"
