@@ -1,8 +1,8 @@
 #include "client/slotctl_help.h"
 
-#ifndef NOXTA_VERSION
-#define NOXTA_VERSION "0.0.0"
-#endif
+#include <string>
+
+#include "common/build_version.h"
 
 namespace {
 
@@ -110,4 +110,7 @@ const char* slotctl_help_text(SLOTCTL_COMMAND topic) {
     }
 }
 
-const char* slotctl_version_text() { return "slotctl " NOXTA_VERSION; }
+const char* slotctl_version_text() {
+    static const std::string text = std::string("slotctl ") + noxta_build_version();
+    return text.c_str();
+}

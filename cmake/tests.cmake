@@ -103,3 +103,10 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX AND NOXTA_PLATFORM STREQUAL "win32")
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/client/slotctl_terminal_wine.sh ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(client.SlotctlWineTerminal PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
+
+# The version text the build writes, for each kind of tree it may come from.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME version.BuildVersionText
+    COMMAND ${CMAKE_COMMAND} -DSCRIPT=${CMAKE_SOURCE_DIR}/cmake/build_version.cmake
+            -DWORK=${CMAKE_BINARY_DIR}/version_test -P ${CMAKE_SOURCE_DIR}/tests/cmake/build_version_test.cmake)
+endif()

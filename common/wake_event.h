@@ -45,7 +45,8 @@ WAKE_REASON wait_for_end_or_wake(PLATFORM_HANDLE process_end, const WAKE_EVENT& 
 // close-on-exec) when process pid ends, for wait_for_end_or_wake; the
 // caller owns and closes it (OWNED_HANDLE). PLATFORM_INVALID_HANDLE when the
 // process is gone or the system offers none (Linux before 5.3): waits then
-// end only by the event and the deadline. On POSIX pid must be a child of
+// end only by the event and the deadline, and the first such refusal of the
+// process is logged (log_line). On POSIX pid must be a child of
 // the caller that has not been reaped, so that the id is still its own.
 PLATFORM_HANDLE open_process_end_handle(uint32_t pid);
 

@@ -2,12 +2,16 @@
 // safe), waited on with poll beside a pidfd of the child.
 #include "common/wake_event.h"
 
+#include <atomic>
+
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "common/log.h"
 #include "common/process.h"
 
 bool WAKE_EVENT::open() {
@@ -64,5 +68,14 @@ PLATFORM_HANDLE open_process_end_handle(uint32_t pid) {
     // glibc 2.36 has no wrapper of its own in every build; the call is the
     // same. Close-on-exec by default.
     long fd = syscall(SYS_pidfd_open, (pid_t)pid, 0);
-    return fd < 0 ? -1 : (int)fd;
+    if (fd >= 0) return (int)fd;
+    // ESRCH: that process is gone. Anything else (ENOSYS before Linux 5.3, a
+    // seccomp policy's EPERM, no descriptor left) leaves the waits to their
+    // deadlines: said once, since it holds for every later task as well.
+    static std::atomic<bool> told{false};
+    if (errno != ESRCH && !told.exchange(true)) {
+        log_line("pidfd_open: %s; a task's end is seen at the next poll (within a second), not at once\n",
+                 strerror(errno));
+    }
+    return -1;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "common/build_version.h"
 #include "diagnostics/crash_names_posix.h"
 #include "diagnostics/crash_output.h"
 #include "diagnostics/diagnostics.h"
@@ -138,6 +139,7 @@ void write_timestamp(REPORT_TEXT& out) {
 void write_header(REPORT_TEXT& out) {
     out.text("\n\n********************\n\n\nNOXTA Linux Runtime Debugger Version 7.2.4\n\n\n");
     write_timestamp(out);
+    out.text("Program Version   : noxta wrapper ").text(noxta_build_version()).text("\n");
     if (diagnostics_has_flag(DIAG_CLIENT_APP)) {
         out.text("Install Directory : ").text(diagnostics_install_dir()).text("\n");
         out.text("Data Directory    : ").text(diagnostics_data_dir()).text("\n");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/build_version.h"
 #include "common/strings.h"
 #include "diagnostics/crash_names.h"
 #include "diagnostics/crash_output.h"
@@ -78,6 +79,7 @@ void write_header() {
     snprintf(date, sizeof date, "%02u/%02u/%02u", now.wMonth, now.wDay, now.wYear % 100);
     snprintf(time, sizeof time, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
     diagnostics_report_printf("Dump Timestamp    : %s %s\n", date, time);
+    diagnostics_report_printf("Program Version   : noxta wrapper %s\n", noxta_build_version());
     if (diagnostics_has_flag(DIAG_CLIENT_APP)) {
         diagnostics_report_printf("Install Directory : %s\n", diagnostics_install_dir());
         diagnostics_report_printf("Data Directory    : %s\n", diagnostics_data_dir());

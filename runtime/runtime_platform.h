@@ -31,7 +31,8 @@ RUNTIME_THREAD runtime_current_thread();
 int runtime_start_thread(void (*body)(), uint32_t& id);
 
 // Lowers thread to idle priority: Win32 THREAD_PRIORITY_IDLE; POSIX that
-// thread alone at SCHED_IDLE, or nice 19 where SCHED_IDLE is refused.
+// thread alone at SCHED_IDLE, or nice 19 where SCHED_IDLE is refused (the
+// first refusal of the process is logged).
 void runtime_lower_thread_priority(const RUNTIME_THREAD& thread);
 
 // Stops thread where it is until resumed (Win32 SuspendThread, counted;

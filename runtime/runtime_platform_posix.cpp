@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "common/log.h"
 #include "common/process.h"
 #include "runtime/runtime_platform.h"
 
@@ -96,9 +97,18 @@ int runtime_start_thread(void (*body)(), uint32_t& id) {
 void runtime_lower_thread_priority(const RUNTIME_THREAD& thread) {
     struct sched_param param;
     memset(&param, 0, sizeof(param));
-    if (pthread_setschedparam((pthread_t)thread.handle, SCHED_IDLE, &param) == 0) return;
-    // Linux: a thread id names that thread alone to setpriority.
-    setpriority(PRIO_PROCESS, (id_t)thread.id, 19);
+    int refused = pthread_setschedparam((pthread_t)thread.handle, SCHED_IDLE, &param);
+    if (refused == 0) return;
+    // Linux: a thread id names that thread alone to setpriority. The tasks
+    // meet the same refusal at their launch and take nice 19 the same way.
+    bool niced = setpriority(PRIO_PROCESS, (id_t)thread.id, 19) == 0;
+    static std::atomic<bool> told{false};
+    if (told.exchange(true)) return;
+    if (niced) {
+        log_line("SCHED_IDLE refused: %s; running at nice 19 instead\n", strerror(refused));
+    } else {
+        log_line("SCHED_IDLE refused: %s, and nice 19 too; running at the priority it had\n", strerror(refused));
+    }
 }
 
 void runtime_suspend_thread(const RUNTIME_THREAD& thread) {

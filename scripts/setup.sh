@@ -5,7 +5,10 @@
 #   scripts/setup.sh linux    only what the Linux build and its tests need
 set -euo pipefail
 
-linux_packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev zip unzip procps tmux)
+# The static Linux programs link libc.a and libstdc++.a (which come with g++)
+# and libz.a (zlib1g-dev); scripts/package.sh uses binutils (strip, readelf,
+# strings), zip and unzip, and for the Windows zip the mingw binutils and Wine.
+linux_packages=(g++ cmake ninja-build googletest libgtest-dev zlib1g-dev binutils zip unzip procps tmux)
 other_packages=(g++-mingw-w64-i686 libz-mingw-w64-dev libbenchmark-dev wine wine32:i386
                 clang-14 libclang-rt-14-dev)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of both targets: native, under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the win32 build under
-# Wine; a few rounds of the kill-and-restart stress of the native wrapper;
+# Wine; the release archives, built and checked (scripts/package.sh); a few
+# rounds of the kill-and-restart stress of the native wrapper;
 # then a short smoke of every fuzz target (its seeds and regression inputs
 # first), so that a crash on a known input fails the run.
 set -uo pipefail
@@ -23,6 +24,10 @@ for t in linux asan win32; do
   echo "=== tests: $t ==="
   ( cd "$root/build/$t" && ctest --output-on-failure -j "$jobs" ) || status=1
 done
+echo
+echo "=== package ==="
+# The release archives from fresh trees, and their check (about a minute).
+bash "$root/scripts/package.sh" || status=1
 echo
 echo "=== stress ==="
 bash "$root/scripts/stress.sh" "${NOXTA_STRESS_ROUNDS:-6}" 6 || status=1

@@ -1,15 +1,13 @@
 #include "wrapper/about.h"
 
 #include <cstring>
+#include <string>
 
-#ifndef NOXTA_VERSION
-#define NOXTA_VERSION "0.0.0"
-#endif
+#include "common/build_version.h"
 
 namespace {
 
-const char* const VERSION_TEXT = "wrapper " NOXTA_VERSION "\n";
-
+// The help names the plain version; --version adds the commit.
 const char* const HELP_TEXT =
     "wrapper " NOXTA_VERSION " - runs a job's programs for a distributed-computing client\n"
     "\n"
@@ -28,7 +26,8 @@ const char* const HELP_TEXT =
 
 const char* wrapper_about_text(int argc, char** argv) {
     if (argc != 2 || !argv[1]) return nullptr;
-    if (strcmp(argv[1], "--version") == 0) return VERSION_TEXT;
+    static const std::string version = std::string("wrapper ") + noxta_build_version() + "\n";
+    if (strcmp(argv[1], "--version") == 0) return version.c_str();
     if (strcmp(argv[1], "--help") == 0) return HELP_TEXT;
     return nullptr;
 }

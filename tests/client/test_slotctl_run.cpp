@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/client_slot.h"
+#include "common/build_version.h"
 #include "client/wrapper_end.h"
 #include "records/app_init_data.h"
 #include "common/process.h"
@@ -299,7 +300,7 @@ TEST(SlotctlRun, HelpAndVersion) {
     }
     SLOTCTL_RESULT r = run_slotctl({"--version"}, slot.path());
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, "slotctl " NOXTA_VERSION "\n");
+    EXPECT_EQ(r.output, std::string("slotctl ") + noxta_build_version() + "\n");
     r = run_slotctl({"rn"}, slot.path());
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.output, "slotctl: unknown command 'rn'; did you mean 'run'?\nTry 'slotctl --help'.\n");

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <string>
 
+#include "common/build_version.h"
 #include "fault_report_support.h"
 
 namespace {
@@ -50,6 +51,8 @@ TEST(FaultReport, EachFaultIsNamedWithItsFunctionAndEndsWithItsSignal) {
                                           "Engaging NOXTA Linux Runtime Debugger...\n\n",
                                           "NOXTA Linux Runtime Debugger Version 7.2.4\n",
                                           "Dump Timestamp    : ",
+                                          std::string("\nProgram Version   : noxta wrapper ") +
+                                              noxta_build_version() + "\n",
                                           "*** Dump of the Process Statistics: ***\n\n",
                                           "- I/O Operations Counters -\nRead: ",
                                           "- Working Set Size -\nWorkingSetSize: ",

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "common/build_version.h"
 #include "fault_report_support.h"
 #include "registry_value_win32.h"
 
@@ -59,6 +60,7 @@ TEST(FaultReport, EachFaultIsReportedInSectionOrderAndEndsWithItsCode) {
             {"\n\nUnhandled Exception Detected...\n\n", "- Unhandled Exception Record -\n", c.reason,
              c.detail, "Engaging NOXTA Windows Runtime Debugger...\n\n", "\n\n********************\n\n\n",
              "NOXTA Windows Runtime Debugger Version 7.2.4\n\n\n", "Dump Timestamp    : ",
+             std::string("\nProgram Version   : noxta wrapper ") + noxta_build_version() + "\n",
              "Loaded Library    : dbghelp.dll\n", "Debugger Engine   : ", "Symbol Search Path: ",
              "ModLoad: ", "fault_app.exe", "*** Dump of the Process Statistics: ***\n\n",
              "- I/O Operations Counters -\nRead: 0, Write: 0, Other 0\n\n",

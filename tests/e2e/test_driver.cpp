@@ -2,6 +2,7 @@
 // loop, exit statuses and restarts.
 #include <gtest/gtest.h>
 
+#include "common/build_version.h"
 #include "tests/e2e/wrapper_slot.h"
 #include "zip/zip_engine.h"
 
@@ -186,7 +187,7 @@ TEST(Driver, VersionAndHelpOnlyAsTheOneWord) {
     {
         WRAPPER_SLOT slot;
         EXPECT_EQ(slot.run_to_end({"--version"}), 0);
-        EXPECT_EQ(test_support::read_text(slot.log_path), "wrapper " NOXTA_VERSION "\n");
+        EXPECT_EQ(test_support::read_text(slot.log_path), std::string("wrapper ") + noxta_build_version() + "\n");
         EXPECT_FALSE(slot.exists("noxta_lockfile"));
         EXPECT_FALSE(slot.exists("stderr.txt"));
     }
