@@ -59,6 +59,14 @@ bool cpu_grows(int pid) {
     return false;
 }
 
+// Starts a job of one task that burns CPU for five minutes: its pid (0 if
+// it did not start), with child the program's name in the slot.
+int start_burning_task(WRAPPER_SLOT& slot, SLOT_CLIENT& client, std::string& child) {
+    child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
+    return client.start() ? (int)slot.pid_in("task.pid") : 0;
+}
+
 }  // namespace
 
 TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
@@ -93,10 +101,8 @@ TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
 TEST(RunningLink, SuspendStopsTheTaskAndResumeBringsItBack) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
-    ASSERT_TRUE(client.start());
-    int task = (int)slot.pid_in("task.pid");
+    std::string child;
+    int task = start_burning_task(slot, client, child);
     ASSERT_TRUE(cpu_grows(task));
     ASSERT_TRUE(client.send("<suspend/>"));
     EXPECT_TRUE(cpu_comes_to_a_stop(task));
@@ -118,12 +124,12 @@ TEST(RunningLink, SuspendStopsTheTaskAndResumeBringsItBack) {
 // Between two samples of the whole tree (every tenth poll) each report
 // carries at least what the task's own process has used.
 TEST(RunningLink, TheCpuFigureFollowsTheTaskBetweenFullSamples) {
+    if (running_under_wine()) GTEST_SKIP() << "Wine's count of another running process's CPU time stays near 0";
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
-    ASSERT_TRUE(client.start());
-    int task = (int)slot.pid_in("task.pid");
+    std::string child;
+    int task = start_burning_task(slot, client, child);
+    ASSERT_GT(task, 0);
     double started = wall_clock_seconds();
     // The task runs at idle priority: on a busy host it may take a while.
     ASSERT_TRUE(wait_for([&] { return tree_cpu_seconds((uint32_t)task) >= 0.5; }, 30));
@@ -232,8 +238,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
         slot.write("job.xml",
-                   job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120",
-                                    "<daemon/>") +
+                   job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") +
                            task_xml(child, TASK_WITH_GRANDCHILD)));
         ASSERT_TRUE(client.start());
         std::vector<int> pids;

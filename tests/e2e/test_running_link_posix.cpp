@@ -144,8 +144,7 @@ TEST(RunningLinkPosix, AQuitOrAbortDuringACheckpointEndsEveryProcessOfTheJob) {
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
         slot.write("job.xml",
-                   job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120",
-                                    "<daemon/>") +
+                   job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") +
                            task_xml(child, "await go") + task_xml(child, "touch second_ran.txt")));
         ASSERT_EQ(mkfifo(slot.file("wrapper_checkpoint.txt.new").c_str(), 0600), 0);
         ASSERT_TRUE(client.start());

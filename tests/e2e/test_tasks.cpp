@@ -157,7 +157,8 @@ TEST(Tasks, EachTasksEndIsLoggedWithItsStatusAndTimes) {
             << c.command << "\n" << slot.log();
         EXPECT_STREQ(end, "s") << line;
         EXPECT_GE(wall, c.min_wall) << line;
-        EXPECT_GE(cpu, c.min_cpu) << line;
+        // Wine's count of another process's CPU time holds next to nothing.
+        if (!running_under_wine()) EXPECT_GE(cpu, c.min_cpu) << line;
     }
 }
 
