@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/log_backend.h"
 #include "common/own_process.h"
 #include "common/strings.h"
 
@@ -40,8 +41,11 @@ void log_line(const char* format, ...) {
     va_start(args, format);
     va_list again;
     va_copy(again, args);
+    // A line that another writer of the file left open (a task's output
+    // without a line end) is ended first, so that this one stands alone.
+    const char* start = standard_error_ends_line() ? "" : "\n";
     char line[2048];
-    int n = snprintf(line, sizeof(line), "%s ", prefix);
+    int n = snprintf(line, sizeof(line), "%s%s ", start, prefix);
     int m = vsnprintf(line + n, sizeof(line) - (size_t)n, format, args);
     va_end(args);
     if (m >= 0 && (size_t)(n + m) < sizeof(line)) {
@@ -52,7 +56,7 @@ void log_line(const char* format, ...) {
         // goes out whole.
         char* big = (char*)malloc((size_t)(n + m) + 1);
         if (big) {
-            snprintf(big, (size_t)n + 1, "%s ", prefix);
+            snprintf(big, (size_t)n + 1, "%s%s ", start, prefix);
             vsnprintf(big + n, (size_t)m + 1, format, again);
             fputs(big, stderr);
             fflush(stderr);

@@ -10,5 +10,6 @@
 char* log_prefix(char* buf, int size);
 
 // Writes the prefix, a blank and the formatted message (which brings its own
-// line end) to standard error, and flushes it.
+// line end) to standard error, and flushes it. When standard error is a file
+// whose last line another writer left open, a line end comes first.
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));

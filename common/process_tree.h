@@ -39,6 +39,12 @@ int snapshot_processes(PROCESS_TABLE& table);
 // false when no process of that id runs.
 bool read_process_record(uint32_t pid, PROCESS_RECORD& out);
 
+// User + kernel CPU seconds of the one process pid, read cheaply on its own
+// (no snapshot): POSIX one /proc read, its reaped children counted as in its
+// record; Win32 GetProcessTimes on a handle opened for it. False, seconds
+// unchanged, when it does not run or cannot be asked.
+bool own_cpu_seconds_of(uint32_t pid, double& seconds);
+
 // Adds a record (counted false, no children); if pid is already in the table
 // the first record stays.
 void add_process_record(PROCESS_TABLE& table, uint32_t pid, uint32_t parent_pid,

@@ -65,6 +65,13 @@ bool read_process_record(uint32_t pid, PROCESS_RECORD& out) {
     return true;
 }
 
+bool own_cpu_seconds_of(uint32_t pid, double& seconds) {
+    PROCESS_RECORD record;
+    if (!read_process_record(pid, record)) return false;
+    seconds = record.user_seconds + record.kernel_seconds;
+    return true;
+}
+
 void platform_read_process_table(PROCESS_TABLE& table) {
     DIR* proc = opendir("/proc");  // glibc opens it close-on-exec
     if (!proc) return;

@@ -2,6 +2,7 @@
 
 #include "common/error_codes.h"
 #include "common/filetime.h"
+#include "common/process.h"
 #include "common/process_tree_backend.h"
 
 namespace {
@@ -102,6 +103,16 @@ bool read_process_record(uint32_t pid, PROCESS_RECORD& out) {
     if (found == table.end()) return false;
     out = found->second;
     return true;
+}
+
+bool own_cpu_seconds_of(uint32_t pid, double& seconds) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)pid);
+    if (!h) return false;
+    double cpu = 0;
+    bool ok = process_cpu_seconds((PLATFORM_HANDLE)h, cpu) == 0;
+    CloseHandle(h);
+    if (ok) seconds = cpu;
+    return ok;
 }
 
 // Parent links never change on Win32: nothing to do.

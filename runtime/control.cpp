@@ -34,10 +34,13 @@ bool number_after(const char* message, const char* tag, double& value) {
 
 void apply_suspend() {
     RUNTIME_STATE& rs = runtime_state;
+    set_status_flag(rs.origins.suspend_signal, 0);
     if (!rs.options.act_on_control) {
         set_status_flag(rs.status.suspended_by_client, 1);
         return;
     }
+    // At most once: Win32 counts suspensions, and one resume must undo them.
+    if (status_flag(rs.status.suspended_by_client)) return;
     if (rs.critical_section_depth > 0) {
         rs.suspend_pending = true;
         return;
@@ -49,6 +52,7 @@ void apply_suspend() {
 
 void apply_resume() {
     RUNTIME_STATE& rs = runtime_state;
+    set_status_flag(rs.origins.suspend_signal, 0);
     if (rs.options.act_on_control) {
         if (status_flag(rs.status.suspended_by_client)) {
             suspend_application_threads(true);
@@ -102,6 +106,14 @@ bool send_offer(const char* format, const char* field, std::atomic<bool>& pendin
 
 }  // namespace
 
+int noxta_read_request_origins(REQUEST_ORIGINS& out) {
+    const REQUEST_ORIGINS& o = runtime_state.origins;
+    out.suspend_signal = status_flag(o.suspend_signal);
+    out.quit_signal = status_flag(o.quit_signal);
+    out.client_process_gone = status_flag(o.client_process_gone);
+    return 0;
+}
+
 int noxta_read_status(RUNTIME_STATUS& out) {
     const RUNTIME_STATUS& s = runtime_state.status;
     out.client_lost = status_flag(s.client_lost);
@@ -140,6 +152,7 @@ void handle_control_channel() {
     if (holds(message, "<resume/>")) apply_resume();
     bool act_now = rs.options.act_on_control && rs.critical_section_depth == 0;
     if (status_flag(rs.status.quit_received) || holds(message, "<quit/>")) {
+        if (!status_flag(rs.status.quit_received)) set_status_flag(rs.origins.quit_signal, 0);
         set_status_flag(rs.status.quit_received, 1);
         if (act_now) {
             resume_if_suspended();

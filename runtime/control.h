@@ -23,6 +23,18 @@ struct RUNTIME_STATUS {
 // waiting for the timer thread; 0. Any thread may call it.
 int noxta_read_status(RUNTIME_STATUS& status);
 
+// Where the requests of RUNTIME_STATUS came from, for an application that
+// says so in its log. A signal field is 0 for the client's message, else the
+// number of the signal the runtime recorded (POSIX).
+struct REQUEST_ORIGINS {
+    int32_t suspend_signal;       // the last change of suspended_by_client
+    int32_t quit_signal;          // what first set quit_received
+    int32_t client_process_gone;  // client_lost: 1 the client's process ended, 0 no heartbeat for 30 s
+};
+// Copies them, each field whole, as noxta_read_status does; 0. A field is
+// written before the flag it explains, so a flag read after it is explained.
+int noxta_read_request_origins(REQUEST_ORIGINS& origins);
+
 // The event the runtime raises each time it records a request in the
 // status: a suspend, resume, quit, abort or reread from the client, a lost
 // client, or (POSIX) a stop or terminal signal. An application that waits on
@@ -53,3 +65,6 @@ void noxta_mutex_unlock();
 // application that acts on RUNTIME_STATUS itself (the handlers only store a
 // flag). SIGTSTP then no longer stops the process. Win32: nothing to do.
 void noxta_record_signal_requests();
+// The name of a signal that noxta_record_signal_requests records, such as
+// "SIGTERM"; "signal" for any other number (Win32: always).
+const char* noxta_request_signal_name(int signal_number);

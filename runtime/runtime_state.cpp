@@ -50,6 +50,10 @@ void RUNTIME_STATE::reset() {
     remote_desktop_addr[0] = 0;
     remote_desktop_addr_pending = false;
     upload_statuses.clear();
+    origins = REQUEST_ORIGINS{};
+    end_to_application = false;
+    end_requested = false;
+    end_status = 0;
     process_cpu = own_process_cpu_seconds;
     exiting = false;
 }

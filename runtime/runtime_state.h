@@ -78,6 +78,13 @@ struct RUNTIME_STATE {
 
     std::vector<UPLOAD_RESULT> upload_statuses;  // under the mutex
 
+    // Written before the status flag each explains (signal handlers too).
+    REQUEST_ORIGINS origins{};
+    // noxta_hand_end_to_application, and the end it recorded.
+    std::atomic<bool> end_to_application{false};
+    std::atomic<bool> end_requested{false};
+    std::atomic<int> end_status{0};
+
     PROCESS_CPU_SOURCE process_cpu = own_process_cpu_seconds;
     // Set by the first caller of the exit path; a second one waits for the end.
     std::atomic<bool> exiting{false};

@@ -11,14 +11,16 @@ namespace {
 
 void record_signal(int signal_number) {
     RUNTIME_STATUS& status = runtime_state.status;
+    REQUEST_ORIGINS& origins = runtime_state.origins;
     switch (signal_number) {
         case SIGTSTP:
-            set_status_flag(status.suspended_by_client, 1);
-            break;
         case SIGCONT:
-            set_status_flag(status.suspended_by_client, 0);
+            set_status_flag(origins.suspend_signal, signal_number);
+            set_status_flag(status.suspended_by_client, signal_number == SIGTSTP ? 1 : 0);
             break;
         default:
+            // The first request to quit names its cause.
+            if (!status_flag(status.quit_received)) set_status_flag(origins.quit_signal, signal_number);
             set_status_flag(status.quit_received, 1);
             break;
     }
@@ -34,4 +36,15 @@ void noxta_record_signal_requests() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT}) sigaction(s, &sa, nullptr);
+}
+
+const char* noxta_request_signal_name(int signal_number) {
+    switch (signal_number) {
+        case SIGTERM: return "SIGTERM";
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        case SIGTSTP: return "SIGTSTP";
+        case SIGCONT: return "SIGCONT";
+        default: return "signal";
+    }
 }

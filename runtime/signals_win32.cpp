@@ -2,3 +2,5 @@
 #include "runtime/control.h"
 
 void noxta_record_signal_requests() {}
+
+const char* noxta_request_signal_name(int) { return "signal"; }

@@ -29,6 +29,17 @@ void raise_to(std::atomic<double>& field, double value) {
     }
 }
 
+// A quit or abort found pending at the end of a critical section: the
+// process ends here, or the application is told to end itself.
+void end_pending_request(int status) {
+    RUNTIME_STATE& rs = runtime_state;
+    if (!rs.end_to_application) noxta_end_process(status);
+    if (rs.end_requested) return;  // the first request's status stands
+    rs.end_status = status;
+    rs.end_requested = true;
+    announce_request();
+}
+
 }  // namespace
 
 void timer_status_cpu_times(double& current_cpu_time, double& checkpoint_cpu_time) {
@@ -97,8 +108,8 @@ void noxta_leave_critical_section() {
     RUNTIME_STATE& rs = runtime_state;
     if (--rs.critical_section_depth < 0) rs.critical_section_depth = 0;
     if (rs.critical_section_depth > 0) return;
-    if (status_flag(rs.status.quit_received)) noxta_end_process(0);
-    if (status_flag(rs.status.abort_received)) noxta_end_process(EXIT_ABORTED);
+    if (status_flag(rs.status.quit_received)) end_pending_request(0);
+    if (status_flag(rs.status.abort_received)) end_pending_request(EXIT_ABORTED);
     if (!rs.options.act_on_control) return;
     runtime_mutex_lock(rs.mutex);
     if (rs.suspend_pending) {
@@ -109,6 +120,14 @@ void noxta_leave_critical_section() {
     } else {
         runtime_mutex_unlock(rs.mutex);
     }
+}
+
+void noxta_hand_end_to_application(bool on) { runtime_state.end_to_application = on; }
+
+bool noxta_end_requested(int& status) {
+    if (!runtime_state.end_requested) return false;
+    status = runtime_state.end_status;
+    return true;
 }
 
 int noxta_checkpoint_due() {

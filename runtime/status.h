@@ -21,9 +21,18 @@ double noxta_get_fraction();
 
 void noxta_enter_critical_section();
 // Leaves the section. At depth 0 a pending quit ends the process with
-// status 0, a pending abort with 194, whatever act_on_control says; with
-// act_on_control a suspend that arrived meanwhile is carried out.
+// status 0, a pending abort with 194, whatever act_on_control says (unless
+// the end is handed to the application, below); with act_on_control a
+// suspend that arrived meanwhile is carried out.
 void noxta_leave_critical_section();
+// With on, the end of a critical section that finds a quit or abort pending
+// does not end the process: it records the end with its status (0 quit, 194
+// abort) and raises the request event, and the application ends itself (the
+// wrapper, which must end every process of its job first). Any thread, any
+// time; off at load.
+void noxta_hand_end_to_application(bool on);
+// True once such an end has been recorded, with its status.
+bool noxta_end_requested(int& status);
 // 1 when the checkpoint period has run out: a critical section has then
 // been entered for the checkpoint. Else 0.
 int noxta_checkpoint_due();

@@ -31,10 +31,12 @@ bool client_is_lost() {
     if (pid) {
         if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || runtime_process_exists(pid)) return false;
         log_line("NOXTA client no longer exists - exiting\n");
+        set_status_flag(rs.origins.client_process_gone, 1);
         return true;
     }
     if (rs.ticks <= rs.heartbeat_deadline) return false;
     log_line("No heartbeat from client for 30 sec - exiting\n");
+    set_status_flag(rs.origins.client_process_gone, 0);
     return true;
 }
 

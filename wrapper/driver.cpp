@@ -24,6 +24,8 @@ namespace {
 
 // Exit status of a job whose task failed.
 const int EXIT_CHILD_FAILED = 195;
+// The status of an abort that the runtime recorded at a critical section's end.
+const int EXIT_ABORTED = 194;
 
 // How long the end of the job waits for killed processes to be gone.
 const double JOB_END_WAIT_SECONDS = 5.0;
@@ -31,6 +33,48 @@ const double JOB_END_WAIT_SECONDS = 5.0;
 // Seconds after which the client is asked to start the wrapper again when
 // another program holds a file of the slot.
 const int HELD_FILE_DELAY = 60;
+
+JOB_OUTCOME goes_on() { return JOB_OUTCOME(); }
+JOB_OUTCOME ends(JOB_END how, int status) {
+    JOB_OUTCOME outcome;
+    outcome.how = how;
+    outcome.status = status;
+    return outcome;
+}
+
+// A file of the slot is there but another program (a scanner, a backup)
+// keeps it from being read past the file retries. Going on would take a
+// wrong view of the slot (a first start, or every file as an output), so
+// the client is asked to start the wrapper again later.
+JOB_OUTCOME try_again_later(const char* what) {
+    log_line("wrapper: can't read %s now; asking to be started again in %d seconds\n", what, HELD_FILE_DELAY);
+    JOB_OUTCOME outcome = ends(END_LATER, 0);
+    outcome.held = what;
+    return outcome;
+}
+
+// A request ends the job at once: its line in the log, then status.
+JOB_OUTCOME end_by_request(ENDING_REQUEST request, int status) {
+    REQUEST_ORIGINS origins;
+    noxta_read_request_origins(origins);
+    log_line("wrapper: %s: ending the job\n", ending_request_text(request, origins).c_str());
+    return ends(END_AT_ONCE, status);
+}
+
+// The end the runtime recorded when a checkpoint write left its critical
+// section with a quit (0) or an abort (194) pending.
+JOB_OUTCOME requested_end() {
+    int status = 0;
+    if (!noxta_end_requested(status)) return goes_on();
+    return end_by_request(status == EXIT_ABORTED ? REQUEST_ABORT : REQUEST_QUIT, status);
+}
+
+// Writes the wrapper's checkpoint; a quit or abort taken meanwhile ends the
+// job once it is written.
+JOB_OUTCOME save_checkpoint(int ntasks_completed, double cpu) {
+    save_wrapper_checkpoint(ntasks_completed, cpu);
+    return requested_end();
+}
 
 // The processes whose exit statuses the driver waits for itself: the running
 // task and the daemons. Other ended children are reaped at each poll, and
@@ -68,7 +112,7 @@ void report_ended_daemons(std::vector<TASK>& daemons) {
 // wrapper's tree, the daemons among them (as the job file's rules say): they
 // did not end on their own, and their ids are not theirs to kill again.
 void collect_daemons_killed_with(const TASK& task, std::vector<TASK>& daemons) {
-    if (task.desc.time_limit == 0 || task.run_seconds <= task.desc.time_limit) return;
+    if (!task.stopped_at_limit) return;
     for (TASK& daemon : daemons) {
         if (daemon.has_ended || !daemon.process_id) continue;
         CHILD_EXIT exit;
@@ -77,18 +121,30 @@ void collect_daemons_killed_with(const TASK& task, std::vector<TASK>& daemons) {
     }
 }
 
-// How the poll of a task ended.
-enum TASK_RUN_END { TASK_ENDED, CLIENT_ENDS_JOB };
+// The once-a-second part of a poll of task i: its fraction, its CPU time
+// (the task's own process at every poll, its whole tree every tenth), the
+// report, and the wrapper's checkpoint when the task has checkpointed.
+void poll_task(WRAPPER_STATE& ws, TASK& task, int i, int poll_count, const std::vector<uint32_t>& keep_pids) {
+    double f = task.fraction_done_from_file();
+    double task_cpu = poll_count % 10 == 0 ? task.measure_cpu_time(keep_pids) : task.measure_own_cpu_time();
+    noxta_report_status(task_cpu + task.cpu_before, ws.checkpoint_cpu, ws.progress.fraction_during(i, f));
+    if (task.checkpoint_seen()) {
+        task_cpu = task.measure_cpu_time(keep_pids);
+        ws.checkpoint_cpu = task_cpu + task.cpu_before;
+        // A quit or abort taken during the write is acted on at the next wake.
+        save_wrapper_checkpoint(i, ws.checkpoint_cpu);
+    }
+    task.orphan_cpu += reap_orphan_zombies(keep_pids);
+    report_ended_daemons(ws.daemons);
+}
 
-// Polls task i until it ends (status set) or the client ends the job. The
+// Polls task i until it ends (status set) or a request ends the job. The
 // driver waits on the task's end and on the runtime's request event, each
 // wait at most until the next poll: a request is acted on at every wake,
-// the rest of the poll (fraction, CPU sample, report, checkpoint look) comes
-// once a second. The task's run seconds are the measured time of its waits
-// and polls while it is not suspended.
-TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
+// the rest of the poll comes once a second. The task's run seconds are the
+// measured time of its waits and polls while it is not suspended.
+JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
     const std::vector<uint32_t> keep_pids = running_task_pids(ws.daemons, task);
-    double task_cpu = 0;
     int poll_count = 0;
     double now = monotonic_seconds();
     double next_poll = now;  // the first poll comes at once
@@ -97,19 +153,10 @@ TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
     bool watch_end = true, end_reported = false;
     while (!task.check_exit(status, keep_pids)) {
         if (end_reported) watch_end = false;
-        if (handle_client_status(task)) return CLIENT_ENDS_JOB;
+        JOB_OUTCOME outcome = handle_client_status(task);
+        if (!outcome.goes_on()) return outcome;
         if (now >= next_poll) {
-            double f = task.fraction_done_from_file();
-            if (poll_count % 10 == 0) task_cpu = task.measure_cpu_time(keep_pids);
-            noxta_report_status(task_cpu + task.cpu_before, ws.checkpoint_cpu, ws.progress.fraction_during(i, f));
-            if (task.checkpoint_seen()) {
-                task_cpu = task.measure_cpu_time(keep_pids);
-                ws.checkpoint_cpu = task_cpu + task.cpu_before;
-                save_wrapper_checkpoint(i, ws.checkpoint_cpu);
-            }
-            poll_count++;
-            task.orphan_cpu += reap_orphan_zombies(keep_pids);
-            report_ended_daemons(ws.daemons);
+            poll_task(ws, task, i, poll_count++, keep_pids);
             // After a stall (a slow disk, a host that slept) the polls go
             // on a second apart rather than catching up.
             next_poll += POLL_PERIOD;
@@ -124,7 +171,35 @@ TASK_RUN_END run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
         now = woke;
     }
     collect_daemons_killed_with(task, ws.daemons);
-    return TASK_ENDED;
+    return goes_on();
+}
+
+// The log line of a task's end: its status, wall time and CPU time.
+void log_task_end(const TASK& task, int status) {
+    std::string more = task.stopped_at_limit ? ", stopped at its time limit" : signal_text(task.exit_signal);
+    log_line("wrapper: task %s ended: exit status %d%s; wall %.1f s, CPU %.2f s\n", task.desc.application.c_str(),
+             status, more.c_str(), task.ended_at - task.launched_at, task.cpu_at_exit);
+}
+
+// Launches task i, polls it to its end and records that end.
+JOB_OUTCOME run_one_task(WRAPPER_STATE& ws, int i) {
+    TASK& task = ws.tasks[i];
+    task.cpu_before = ws.checkpoint_cpu;
+    JOB_OUTCOME outcome = launch_outcome(task.launch(ws.argc, ws.argv, ws.macros));
+    if (!outcome.goes_on()) return outcome;
+    int status = 0;
+    outcome = run_task(ws, task, i, status);
+    if (!outcome.goes_on()) return outcome;
+    log_task_end(task, status);
+    if (status) {
+        log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.desc.application.c_str(),
+                 signal_text(task.exit_signal).c_str());
+        return ends(END_BY_FINISH, EXIT_CHILD_FAILED);
+    }
+    double cpu = task.cpu_at_exit + task.cpu_before;
+    noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
+    ws.checkpoint_cpu = cpu;
+    return save_checkpoint(i + 1, cpu);
 }
 
 // The names that are in after and not in before.
@@ -138,28 +213,110 @@ std::vector<std::string> names_added(const std::vector<std::string>& before, con
     return added;
 }
 
-// A file of the slot is there but another program (a scanner, a backup)
-// keeps it from being read past the file retries. Going on would take a
-// wrong view of the slot (a first start, or every file as an output), so
-// the client is asked to start the wrapper again later.
-[[noreturn]] void try_again_later(std::vector<TASK>& daemons, const char* what) {
-    log_line("wrapper: can't read %s now; asking to be started again in %d seconds\n", what, HELD_FILE_DELAY);
-    end_job_processes(daemons);
-    char reason[256];
-    snprintf(reason, sizeof(reason), "Waiting to read %s", what);
-    int retval = noxta_exit_temporarily(HELD_FILE_DELAY, reason);
-    log_line("Can't write noxta_temporary_exit (%d) - exiting\n", retval);
-    end_job(daemons, END_AT_ONCE, retval);
+// Starts the runtime, which takes the slot's lock file (waiting for a
+// wrapper that still runs here) and reads init_data.xml. Nothing of the
+// slot is changed before the lock is held, and the checkpoint is read only
+// then. The names its start makes count as outputs (not_initial), as if
+// the initial files had been listed before it started.
+JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initial) {
+    std::vector<std::string> before_runtime, after_runtime;
+    list_slot_directory(before_runtime);
+    RUNTIME_OPTIONS options;
+    memset(&options, 0, sizeof(options));
+    options.is_main_program = 1;
+    options.watch_heartbeat = 1;
+    options.handle_control_messages = 1;
+    // Only the runtime's own ends (a lock it cannot take) pass by the driver:
+    // no process of the job may outlive them either.
+    options.kill_descendants_at_exit = 1;
+    // A quit or abort pending as a checkpoint write leaves the runtime's
+    // critical section comes back to the driver, which ends the job.
+    noxta_hand_end_to_application(true);
+    int retval = noxta_runtime_init(options);
+    if (retval) {
+        // Without its timer the client's requests and its loss would go unseen.
+        log_line("wrapper: the client runtime did not start (%d); ending the job before any task\n", retval);
+        return ends(END_AT_ONCE, 1);
+    }
+    // A terminal's or a service manager's stop signals arrive as requests,
+    // acted on at once like the client's.
+    noxta_record_signal_requests();
+    list_slot_directory(after_runtime);
+    not_initial = names_added(before_runtime, after_runtime);
+    // The lock file is ours now: whatever a killed wrapper left in this slot
+    // can go.
+    end_processes_of_earlier_run();
+    // A crash of the wrapper ends what it started too.
+    diagnostics_set_crash_cleanup(end_task_processes_at_crash);
+    log_line("wrapper: starting\n");
+    noxta_copy_init_data(ws.init_data);
+    // The project directory is known before the job file is read, so that
+    // $PROJECT_DIR in it names the real directory.
+    ws.macros.project_dir = ws.init_data.project_dir;
+    return goes_on();
 }
 
-// The first start of a job with an output archive: the initial list, then
-// the checkpoint that marks the start as made. A start killed between the
-// two finds the list and keeps it; one killed before it lists anew.
-void record_first_start(WRAPPER_STATE& ws, const std::vector<std::string>& not_initial) {
-    if (!path_exists(INITIAL_FILE_LIST)) {
-        if (record_initial_files(not_initial, {WRAPPER_CHECKPOINT_FILE})) end_job(ws.daemons, END_AT_ONCE, 1);
+// Reads job.xml. A job file that cannot be read ends the job at once, with
+// no final report: the client is not told of a job done that never ran.
+JOB_OUTCOME read_job(WRAPPER_STATE& ws) {
+    int retval = read_job_file(ws.job, ws.macros);
+    if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, 1);
+    if (retval) {
+        log_line("can't parse job file: %d\n", retval);
+        return ends(END_AT_ONCE, retval);
     }
-    save_wrapper_checkpoint(0, 0.0);
+    ws.tasks = tasks_of(ws.job.tasks);
+    ws.daemons = tasks_of(ws.job.daemons);
+    return goes_on();
+}
+
+// Reads the wrapper's checkpoint. The first start of a job with an output
+// archive writes the initial list, then the checkpoint that marks the start
+// as made: a start killed between the two finds the list and keeps it; one
+// killed before it lists anew.
+JOB_OUTCOME read_checkpoint(WRAPPER_STATE& ws, const std::vector<std::string>& not_initial) {
+    int retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
+    // Only a checkpoint that is not there makes a first start: one that is
+    // held would start the job over and count its outputs as initial files.
+    if (retval && is_regular_file(WRAPPER_CHECKPOINT_FILE)) return try_again_later(WRAPPER_CHECKPOINT_FILE);
+    if (!retval || ws.job.zip_output.zipfilename.empty()) return goes_on();
+    if (!path_exists(INITIAL_FILE_LIST) && record_initial_files(not_initial, {WRAPPER_CHECKPOINT_FILE})) {
+        return ends(END_AT_ONCE, 1);
+    }
+    return save_checkpoint(0, 0.0);
+}
+
+// What the checkpoint names is checked against the job, and the job's
+// credit so far goes out at once: every later report, the finish's too,
+// carries at least that much CPU time.
+JOB_OUTCOME check_progress(WRAPPER_STATE& ws) {
+    int ntasks = (int)ws.tasks.size();
+    if (ws.ntasks_completed > ntasks) {
+        log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
+        return ends(END_BY_FINISH, 1);
+    }
+    ws.progress.set_weights(ws.tasks);
+    if (ws.ntasks_completed > 0 || ws.checkpoint_cpu > 0) {
+        noxta_report_status(ws.checkpoint_cpu, ws.checkpoint_cpu, ws.progress.fraction_before(ws.ntasks_completed));
+    }
+    return goes_on();
+}
+
+// Everything before the first task: the runtime, the job file, the inputs,
+// the checkpoint and the daemons.
+JOB_OUTCOME start_job(WRAPPER_STATE& ws) {
+    std::vector<std::string> not_initial;
+    JOB_OUTCOME outcome = start_runtime(ws, not_initial);
+    if (outcome.goes_on()) outcome = read_job(ws);
+    if (outcome.goes_on()) {
+        outcome = archive_step_outcome(unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads), "an input archive");
+    }
+    if (outcome.goes_on()) outcome = read_checkpoint(ws, not_initial);
+    if (outcome.goes_on()) outcome = check_progress(ws);
+    if (!outcome.goes_on()) return outcome;
+    int retval = start_daemons(ws.daemons, ws.argc, ws.argv, ws.macros);
+    if (retval && retval != ERR_NOT_FOUND) log_line("start_daemons(): %d\n", retval);
+    return launch_outcome(retval);
 }
 
 }  // namespace
@@ -205,16 +362,59 @@ CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended
     return task_is_suspended ? CLIENT_RESUME : CLIENT_NOTHING;
 }
 
-bool handle_client_status(TASK& task) {
+ENDING_REQUEST ending_request_of(const RUNTIME_STATUS& status) {
+    if (status.client_lost) return REQUEST_CLIENT_LOST;
+    return status.quit_received ? REQUEST_QUIT : REQUEST_ABORT;
+}
+
+std::string request_source_text(int signal_number) {
+    if (!signal_number) return "client";
+    return std::string("signal ") + noxta_request_signal_name(signal_number);
+}
+
+std::string ending_request_text(ENDING_REQUEST request, const REQUEST_ORIGINS& origins) {
+    switch (request) {
+        case REQUEST_CLIENT_LOST:
+            return origins.client_process_gone ? "client lost (client process gone)"
+                                               : "client lost (no heartbeat for 30 s)";
+        case REQUEST_QUIT: return "quit (" + request_source_text(origins.quit_signal) + ")";
+        case REQUEST_ABORT: break;
+    }
+    // Only the client asks for an abort.
+    return "abort (client)";
+}
+
+JOB_OUTCOME archive_step_outcome(int retval, const char* what) {
+    if (retval == ERR_FOPEN_FAILED) return try_again_later(what);
+    return retval ? ends(END_AT_ONCE, 1) : goes_on();
+}
+
+JOB_OUTCOME launch_outcome(int retval) {
+    if (retval == ERR_NOT_FOUND) return ends(END_AT_ONCE, 1);
+    return retval ? ends(END_BY_FINISH, retval) : goes_on();
+}
+
+JOB_OUTCOME handle_client_status(TASK& task) {
+    JOB_OUTCOME outcome = requested_end();
+    if (!outcome.goes_on()) return outcome;
     RUNTIME_STATUS status;
     noxta_read_status(status);
+    REQUEST_ORIGINS origins;
+    noxta_read_request_origins(origins);
+    const char* app = task.desc.application.c_str();
     switch (client_action(status, task.is_suspended)) {
-        case CLIENT_END_JOB: return true;
-        case CLIENT_SUSPEND: task.suspend_process(); break;
-        case CLIENT_RESUME: task.resume_process(); break;
+        case CLIENT_END_JOB: return end_by_request(ending_request_of(status), 0);
+        case CLIENT_SUSPEND:
+            task.suspend_process();
+            log_line("wrapper: suspended task %s (%s)\n", app, request_source_text(origins.suspend_signal).c_str());
+            break;
+        case CLIENT_RESUME:
+            task.resume_process();
+            log_line("wrapper: resumed task %s (%s)\n", app, request_source_text(origins.suspend_signal).c_str());
+            break;
         case CLIENT_NOTHING: break;
     }
-    return false;
+    return goes_on();
 }
 
 void end_job_processes(std::vector<TASK>& daemons) {
@@ -227,12 +427,32 @@ void end_job_processes(std::vector<TASK>& daemons) {
     forget_task_processes();
 }
 
-void end_job(std::vector<TASK>& daemons, JOB_END how, int status) {
+void end_job(std::vector<TASK>& daemons, const JOB_OUTCOME& outcome) {
     end_job_processes(daemons);
-    if (how == END_BY_FINISH) noxta_finish(status);
+    if (outcome.how == END_BY_FINISH) noxta_finish(outcome.status);
+    int status = outcome.status;
+    if (outcome.how == END_LATER) {
+        char reason[256];
+        snprintf(reason, sizeof(reason), "Waiting to read %s", outcome.held);
+        status = noxta_exit_temporarily(HELD_FILE_DELAY, reason);
+        log_line("Can't write noxta_temporary_exit (%d) - exiting\n", status);
+    }
     // At once, without the finish report, but through the runtime's exit
     // path: it releases and deletes the slot's lock file.
     noxta_end_process(status);
+}
+
+JOB_OUTCOME run_job(WRAPPER_STATE& ws) {
+    JOB_OUTCOME outcome = start_job(ws);
+    for (int i = 0; outcome.goes_on() && i < (int)ws.tasks.size(); i++) {
+        // Finished in an earlier run (a negative count skips nothing).
+        if (i >= ws.ntasks_completed) outcome = run_one_task(ws, i);
+    }
+    if (!outcome.goes_on()) return outcome;
+    // Packing comes after every process of the job has ended.
+    end_job_processes(ws.daemons);
+    outcome = archive_step_outcome(pack_outputs(ws.job.zip_output, ws.macros.nthreads), INITIAL_FILE_LIST);
+    return outcome.goes_on() ? ends(END_BY_FINISH, 0) : outcome;
 }
 
 void wrapper_main(int argc, char** argv) {
@@ -242,103 +462,8 @@ void wrapper_main(int argc, char** argv) {
     // The log goes out line by line, in order with what the tasks write to
     // the same file (the C runtime of Windows buffers a redirected stderr).
     setvbuf(stderr, nullptr, _IONBF, 0);
-
     set_own_priority_normal();
     become_child_subreaper();
     parse_command_line(argc, argv, ws.macros.nthreads);
-
-    // The runtime starts first: it takes the slot's lock file (waiting for a
-    // wrapper that still runs here) and reads init_data.xml. Nothing of the
-    // slot is changed before the lock is held, and the checkpoint is read
-    // only then. The names its start makes count as outputs, as if the
-    // initial files had been listed before it started.
-    std::vector<std::string> before_runtime, after_runtime;
-    list_slot_directory(before_runtime);
-    RUNTIME_OPTIONS options;
-    memset(&options, 0, sizeof(options));
-    options.is_main_program = 1;
-    options.watch_heartbeat = 1;
-    options.handle_control_messages = 1;
-    // The runtime ends the process itself when a quit or abort is pending as
-    // a checkpoint write leaves its critical section: no process of the job
-    // may outlive that end either.
-    options.kill_descendants_at_exit = 1;
-    noxta_runtime_init(options);
-    // A terminal's or a service manager's stop signals arrive as requests,
-    // acted on at once like the client's.
-    noxta_record_signal_requests();
-    list_slot_directory(after_runtime);
-    // The lock file is ours now: whatever a killed wrapper left in this slot
-    // can go.
-    end_processes_of_earlier_run();
-    // A crash of the wrapper ends what it started too.
-    diagnostics_set_crash_cleanup(end_task_processes_at_crash);
-    log_line("wrapper: starting\n");
-    noxta_copy_init_data(ws.init_data);
-    // The project directory is known before the job file is read, so that
-    // $PROJECT_DIR in it names the real directory.
-    ws.macros.project_dir = ws.init_data.project_dir;
-
-    int retval = read_job_file(ws.job, ws.macros);
-    if (retval == JOB_FILE_BAD_PATTERN) end_job(ws.daemons, END_AT_ONCE, 1);
-    if (retval) {
-        log_line("can't parse job file: %d\n", retval);
-        end_job(ws.daemons, END_BY_FINISH, retval);
-    }
-    ws.tasks = tasks_of(ws.job.tasks);
-    ws.daemons = tasks_of(ws.job.daemons);
-
-    retval = unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads);
-    if (retval == ERR_FOPEN_FAILED) try_again_later(ws.daemons, "an input archive");
-    if (retval) end_job(ws.daemons, END_AT_ONCE, 1);
-
-    retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
-    // Only a checkpoint that is not there makes a first start: one that is
-    // held would start the job over and count its outputs as initial files.
-    if (retval && is_regular_file(WRAPPER_CHECKPOINT_FILE)) try_again_later(ws.daemons, WRAPPER_CHECKPOINT_FILE);
-    if (retval && !ws.job.zip_output.zipfilename.empty()) {
-        record_first_start(ws, names_added(before_runtime, after_runtime));
-    }
-
-    int ntasks = (int)ws.tasks.size();
-    if (ws.ntasks_completed > ntasks) {
-        log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
-        end_job(ws.daemons, END_BY_FINISH, 1);
-    }
-    ws.progress.set_weights(ws.tasks);
-
-    retval = start_daemons(ws.daemons, argc, argv, ws.macros);
-    if (retval == ERR_NOT_FOUND) end_job(ws.daemons, END_AT_ONCE, 1);
-    if (retval) {
-        log_line("start_daemons(): %d\n", retval);
-        end_job(ws.daemons, END_BY_FINISH, retval);
-    }
-
-    for (int i = 0; i < ntasks; i++) {
-        // Finished in an earlier run (a negative count skips nothing).
-        if (i < ws.ntasks_completed) continue;
-        TASK& task = ws.tasks[i];
-        task.cpu_before = ws.checkpoint_cpu;
-        retval = task.launch(argc, argv, ws.macros);
-        if (retval == ERR_NOT_FOUND) end_job(ws.daemons, END_AT_ONCE, 1);
-        if (retval) end_job(ws.daemons, END_BY_FINISH, retval);
-        int status = 0;
-        if (run_task(ws, task, i, status) == CLIENT_ENDS_JOB) end_job(ws.daemons, END_AT_ONCE, 0);
-        if (status) {
-            log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.desc.application.c_str(),
-                     signal_text(task.exit_signal).c_str());
-            end_job(ws.daemons, END_BY_FINISH, EXIT_CHILD_FAILED);
-        }
-        double cpu = task.cpu_at_exit + task.cpu_before;
-        noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
-        ws.checkpoint_cpu = cpu;
-        save_wrapper_checkpoint(i + 1, cpu);
-    }
-
-    // Packing comes after every process of the job has ended.
-    end_job_processes(ws.daemons);
-    retval = pack_outputs(ws.job.zip_output, ws.macros.nthreads);
-    if (retval == ERR_FOPEN_FAILED) try_again_later(ws.daemons, INITIAL_FILE_LIST);
-    if (retval) end_job(ws.daemons, END_AT_ONCE, 1);
-    end_job(ws.daemons, END_BY_FINISH, 0);
+    end_job(ws.daemons, run_job(ws));
 }

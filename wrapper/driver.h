@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "records/app_init_data.h"
@@ -43,23 +44,57 @@ enum CLIENT_ACTION { CLIENT_NOTHING, CLIENT_END_JOB, CLIENT_SUSPEND, CLIENT_RESU
 // A lost client, a quit or an abort ends the job; otherwise the task is
 // suspended or resumed when it is not as the client wants it.
 CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended);
-// Reads the runtime's status and suspends or resumes the task as it asks.
-// True when the job must end at once (with status 0, without the finish).
-bool handle_client_status(TASK& task);
 
-// The ways the job ends: through the runtime's finish (the final report,
-// the marker file for status 0), or at once through the runtime's exit path
-// with no finish report (quit, abort, a lost client; status 1 for a failed
-// archive step, a pattern that does not compile, a missing program).
-enum JOB_END { END_BY_FINISH, END_AT_ONCE };
+// The request that ends the job, as the log names it.
+enum ENDING_REQUEST { REQUEST_CLIENT_LOST, REQUEST_QUIT, REQUEST_ABORT };
+// Of the requests that end the job, the first set in this order: a lost
+// client, a quit, an abort.
+ENDING_REQUEST ending_request_of(const RUNTIME_STATUS& status);
+// "client" for the client's message, "signal SIGTERM" for a signal.
+std::string request_source_text(int signal_number);
+// The request and its source, as the log line of the job's end says them:
+// "quit (client)", "quit (signal SIGTERM)", "abort (client)", "client lost
+// (no heartbeat for 30 s)", "client lost (client process gone)".
+std::string ending_request_text(ENDING_REQUEST request, const REQUEST_ORIGINS& origins);
+
+// How the job ends: it goes on (a step went well), through the runtime's
+// finish (the final report, the marker file for status 0), at once through
+// the runtime's exit path with no finish report, or later: the client is
+// asked to start the wrapper again once another program lets go of a file.
+enum JOB_END { JOB_GOES_ON, END_BY_FINISH, END_AT_ONCE, END_LATER };
+// What a step of the job comes to. held names the file for END_LATER (a
+// text that lives as long as the process).
+struct JOB_OUTCOME {
+    JOB_END how = JOB_GOES_ON;
+    int status = 0;
+    const char* held = nullptr;
+    bool goes_on() const { return how == JOB_GOES_ON; }
+};
+
+// What an archive step's result comes to: a file held by another program
+// ends the job for later (what names it), another failure at once with 1.
+JOB_OUTCOME archive_step_outcome(int retval, const char* what);
+// What a launch's result comes to: a missing program ends the job at once
+// with 1, another failure through the finish with the launch's result.
+JOB_OUTCOME launch_outcome(int retval);
+
+// Reads the runtime's status and acts on it for the running task: a quit,
+// an abort or a lost client ends the job at once (status 0, or the status
+// of an end the runtime recorded at a critical section's end); a suspend or
+// resume is passed on to the task. Each action gets its log line.
+JOB_OUTCOME handle_client_status(TASK& task);
+
 // Ends every process of the job: the daemons, then everything left in the
 // wrapper's tree (the task, their children, orphans), and waits a few
 // seconds at most until none of them runs; the slot's record of the task
 // groups goes with them.
 void end_job_processes(std::vector<TASK>& daemons);
 // The one way out of the job, taken by the driver alone: end_job_processes
-// first, then the process ends with status as `how` says.
-[[noreturn]] void end_job(std::vector<TASK>& daemons, JOB_END how, int status);
+// first, then the process ends as the outcome says.
+[[noreturn]] void end_job(std::vector<TASK>& daemons, const JOB_OUTCOME& outcome);
 
-// Runs the whole job; never returns.
+// Runs the job to what ends it; nothing here ends the process.
+JOB_OUTCOME run_job(WRAPPER_STATE& ws);
+
+// Runs the whole job, then ends it; never returns.
 [[noreturn]] void wrapper_main(int argc, char** argv);

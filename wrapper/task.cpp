@@ -123,8 +123,11 @@ int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
     }
     std::string line = launched_command_line(*this, argc, argv);
     log_line("wrapper: running %s (%s)\n", path, line.c_str());
+    look_at_checkpoint_before_run();
+    launched_at = monotonic_seconds();
     int retval = launch_task_process(*this, path, line);
     if (retval) return retval;
+    stopped_at_limit = false;
     run_seconds = 0;
     is_suspended = false;
     has_ended = false;
@@ -143,6 +146,8 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
         if (wait_briefly_for_end(*this, exit)) cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, 0);
         cpu_at_exit = cpu_seen;
         has_ended = true;
+        stopped_at_limit = true;
+        ended_at = monotonic_seconds();
         status = 0;
         return true;
     }
@@ -156,6 +161,7 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
     cpu_at_exit = cpu_seen;
     exit_signal = exit.signal;
     has_ended = true;
+    ended_at = monotonic_seconds();
     status = exit.status;
     return true;
 }
@@ -185,6 +191,22 @@ bool TASK::checkpoint_seen() {
     checkpoint_mtime = mtime;
     checkpoint_first_look = false;
     return changed;
+}
+
+void TASK::look_at_checkpoint_before_run() {
+    checkpoint_mtime = CHECKPOINT_ABSENT;
+    checkpoint_first_look = false;
+    if (desc.checkpoint_filename.empty()) return;
+    file_modification_time(desc.checkpoint_filename.c_str(), checkpoint_mtime);
+}
+
+double TASK::measure_own_cpu_time() {
+    double own = 0;
+    own_cpu_seconds_of((uint32_t)process_id, own);
+    double job_total = 0;
+    task_job_cpu_seconds(*this, job_total);
+    cpu_seen = charged_cpu_seconds(cpu_seen, own + orphan_cpu, job_total);
+    return cpu_seen;
 }
 
 double TASK::measure_cpu_time(const std::vector<uint32_t>& keep_pids) {

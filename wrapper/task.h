@@ -26,8 +26,13 @@ struct TASK {
     bool is_suspended = false;
     double run_seconds = 0;  // counted while not suspended, against time_limit
     int process_id = 0;      // 0: never launched, or a daemon stopped
-    int64_t checkpoint_mtime = 0;
+    int64_t checkpoint_mtime = 0;  // CHECKPOINT_ABSENT: there was no file at the last look
     bool checkpoint_first_look = true;
+    // Monotonic seconds of the launch and of the moment its end was seen.
+    double launched_at = 0;
+    double ended_at = 0;
+    // The end was the time limit's kill.
+    bool stopped_at_limit = false;
     // CPU seconds of the task's orphaned descendants that the wrapper has
     // reaped; they count towards the task.
     double orphan_cpu = 0;
@@ -58,19 +63,31 @@ struct TASK {
     bool check_exit(int& status, const std::vector<uint32_t>& keep_pids);
     // The task's own fraction done from its file, in [0, 1]; 0 without one.
     double fraction_done_from_file();
-    // True when the checkpoint file's time has changed since the last look.
+    // True when the checkpoint file's time has changed since the last look,
+    // or the file has appeared since a look that found none.
     bool checkpoint_seen();
+    // The first look, taken by the launch before the task runs: a file that
+    // is there then (from an earlier run) is no checkpoint of this run, and
+    // one that appears or changes after it is.
+    void look_at_checkpoint_before_run();
     // Samples the CPU time of the task's tree and of the orphans in the
     // wrapper's tree (the children of the wrapper not in keep_pids, which
     // names the processes the driver waits for itself); returns cpu_seen,
     // which never falls.
     double measure_cpu_time(const std::vector<uint32_t>& keep_pids);
+    // The cheap sample between two of the tree's: what the task's own
+    // process (and, on Win32, its job object) has used, with the orphans
+    // reaped so far; returns cpu_seen, which never falls.
+    double measure_own_cpu_time();
     void suspend_process();
     void resume_process();
     // Ends every descendant of the wrapper: the task, its children, the
     // daemons.
     void kill_tree();
 };
+
+// checkpoint_mtime after a look that found no checkpoint file.
+const int64_t CHECKPOINT_ABSENT = INT64_MIN;
 
 // A task for each description, in order, the descriptions moved in.
 std::vector<TASK> tasks_of(std::vector<TASK_DESC>& descriptions);

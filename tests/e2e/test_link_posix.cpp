@@ -29,3 +29,25 @@ TEST(LinkPosix, MainThreadRunsAtIdlePriorityAfterStartUp) {
     }
     EXPECT_GE(others, 1) << "the timer thread runs";
 }
+
+// A runtime whose timer thread cannot start would watch neither the client's
+// requests nor its heartbeat: the wrapper ends before any task with 1. The
+// system refuses the thread here: no stack of the size the stack limit asks
+// for can be mapped.
+TEST(LinkPosix, ARuntimeThatCannotStartEndsTheJobBeforeAnyTask) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt")));
+    ASSERT_TRUE(slot.run.start({test_support::bin_path("stack_limit"), test_support::bin_path("wrapper")},
+                               slot.dir.path.string(), slot.log_path));
+    int status = slot.wait_for_end();
+    std::string log = slot.log();
+    if (log.find("start_timer_thread(): CreateThread() failed") == std::string::npos && status == 0) {
+        GTEST_SKIP() << "this system maps a thread's stack of any size";
+    }
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_NE(log.find("wrapper: the client runtime did not start ("), std::string::npos) << log;
+    EXPECT_FALSE(slot.exists("ran.txt"));
+    EXPECT_FALSE(slot.exists("noxta_lockfile"));
+    EXPECT_FALSE(slot.exists("noxta_finish_called"));
+}

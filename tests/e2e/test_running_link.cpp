@@ -59,6 +59,14 @@ bool cpu_grows(int pid) {
     return false;
 }
 
+// Starts a job of one task that burns CPU for five minutes: its pid (0 if
+// it did not start), with child the program's name in the slot.
+int start_burning_task(WRAPPER_SLOT& slot, SLOT_CLIENT& client, std::string& child) {
+    child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
+    return client.start() ? (int)slot.pid_in("task.pid") : 0;
+}
+
 }  // namespace
 
 TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
@@ -93,10 +101,8 @@ TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
 TEST(RunningLink, SuspendStopsTheTaskAndResumeBringsItBack) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
-    ASSERT_TRUE(client.start());
-    int task = (int)slot.pid_in("task.pid");
+    std::string child;
+    int task = start_burning_task(slot, client, child);
     ASSERT_TRUE(cpu_grows(task));
     ASSERT_TRUE(client.send("<suspend/>"));
     EXPECT_TRUE(cpu_comes_to_a_stop(task));
@@ -107,6 +113,80 @@ TEST(RunningLink, SuspendStopsTheTaskAndResumeBringsItBack) {
     int status = -1;
     ASSERT_TRUE(client.wait(60, status));
     EXPECT_EQ(status, 0);
+    std::string log = slot.read("stderr.txt");
+    for (const std::string& line : {"wrapper: suspended task " + child + " (client)",
+                                    "wrapper: resumed task " + child + " (client)",
+                                    std::string("wrapper: quit (client): ending the job")}) {
+        EXPECT_TRUE(has_message(log, line)) << line << "\n" << log;
+    }
+}
+
+// Between two samples of the whole tree (every tenth poll) each report
+// carries at least what the task's own process has used.
+TEST(RunningLink, TheCpuFigureFollowsTheTaskBetweenFullSamples) {
+    if (running_under_wine()) GTEST_SKIP() << "Wine's count of another running process's CPU time stays near 0";
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot);
+    std::string child;
+    int task = start_burning_task(slot, client, child);
+    ASSERT_GT(task, 0);
+    double started = wall_clock_seconds();
+    // The task runs at idle priority: on a busy host it may take a while.
+    ASSERT_TRUE(wait_for([&] { return tree_cpu_seconds((uint32_t)task) >= 0.5; }, 30));
+    double used = tree_cpu_seconds((uint32_t)task);
+    double seen_at = wall_clock_seconds();
+    // Two polls later; the tenth comes about ten seconds after the start.
+    noxta_sleep_for(2.2);
+    double reported = -1;
+    for (const TAKEN_REPORT& r : client.taken_reports()) {
+        double cpu, checkpoint_cpu, fraction;
+        if (r.at > seen_at && parse_report(r.text, cpu, checkpoint_cpu, fraction)) reported = std::max(reported, cpu);
+    }
+    ASSERT_TRUE(client.send("<quit/>"));
+    int status = -1;
+    ASSERT_TRUE(client.wait(60, status));
+    if (seen_at + 2.2 - started >= 9) GTEST_SKIP() << "the task got its CPU too late to tell the samples apart";
+    EXPECT_GE(reported, used) << "the task had used " << used << " s";
+}
+
+// A start that finds every task done, or that a failure ends before a task
+// has run, still reports the CPU time that the checkpoint holds.
+TEST(RunningLink, EveryReportOfAStartCarriesTheCheckpointsCpuTime) {
+    struct CASE {
+        const char* checkpoint;
+        int status;
+    } cases[] = {{"2 3.000000\n", 0}, {"1 3.000000\n", seen_exit_status(-148)}};
+    for (const CASE& c : cases) {
+        WRAPPER_SLOT slot;
+        SLOT_CLIENT client(slot);
+        std::string child = slot.add_program("test_child");
+        // The second task, when it is run, cannot start.
+        slot.write("not_a_program.exe", "this is text, not a program\n");
+        slot.write("job.xml", job_xml(task_xml(child, "exit 0") + task_xml("not_a_program.exe", "")));
+        slot.write("wrapper_checkpoint.txt", c.checkpoint);
+        ASSERT_EQ(client.run_to_end(), c.status) << slot.log();
+        noxta_sleep_for(0.1);
+        std::vector<TAKEN_REPORT> reports = client.taken_reports();
+        ASSERT_FALSE(reports.empty()) << c.checkpoint;
+        for (const TAKEN_REPORT& r : reports) {
+            double cpu = -1;
+            ASSERT_EQ(sscanf(r.text.c_str(), "<current_cpu_time>%lf", &cpu), 1) << r.text;
+            EXPECT_GE(cpu, 3.0) << c.checkpoint << r.text;
+        }
+    }
+}
+
+// A job file that cannot be read ends the job before anything ran: no
+// report tells the client the job is done.
+TEST(RunningLink, AJobFileThatCannotBeReadIsNeverReportedDone) {
+    WRAPPER_SLOT slot;
+    SLOT_CLIENT client(slot);
+    slot.write("job.xml", "<job_desc><task>");
+    ASSERT_EQ(client.run_to_end(), seen_exit_status(-112)) << slot.log();
+    noxta_sleep_for(0.1);
+    for (const TAKEN_REPORT& r : client.taken_reports()) {
+        EXPECT_EQ(r.text.find("<fraction_done>1"), std::string::npos) << r.text;
+    }
 }
 
 TEST(RunningLink, TimeLimitDoesNotCountSuspendedTime) {
@@ -158,8 +238,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
         slot.write("job.xml",
-                   job_xml(task_xml(child, "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120",
-                                    "<daemon/>") +
+                   job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") +
                            task_xml(child, TASK_WITH_GRANDCHILD)));
         ASSERT_TRUE(client.start());
         std::vector<int> pids;
@@ -171,6 +250,8 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         int status = -1;
         ASSERT_TRUE(client.wait(60, status)) << request;
         EXPECT_EQ(status, 0) << request << "\n" << slot.log();
+        std::string line = std::string("wrapper: ") + (request[1] == 'q' ? "quit" : "abort") + " (client): ending the job";
+        EXPECT_TRUE(has_message(slot.read("stderr.txt"), line)) << line << "\n" << slot.log();
         for (int pid : pids) EXPECT_FALSE(running(pid)) << request << ": " << pid;
         EXPECT_FALSE(slot.exists("noxta_finish_called")) << request;
         EXPECT_FALSE(slot.exists("noxta_lockfile")) << request;
@@ -195,6 +276,7 @@ TEST(RunningLink, ClientProcessThatEndsIsNoticedAndTheTasksAreKilled) {
     std::string log = slot.log();
     EXPECT_TRUE(has_message(log, "NOXTA client no longer exists - exiting")) << log;
     EXPECT_TRUE(has_message(log, "timer handler: client dead, exiting")) << log;
+    EXPECT_TRUE(has_message(log, "wrapper: client lost (client process gone): ending the job")) << log;
     EXPECT_FALSE(running(task));
     EXPECT_FALSE(slot.exists("noxta_finish_called"));
     EXPECT_FALSE(slot.exists("noxta_lockfile"));
@@ -213,6 +295,7 @@ TEST(RunningLink, SlowWithoutHeartbeatTheClientIsLostAfterThirtySeconds) {
     EXPECT_EQ(status, 0);
     EXPECT_GE(wall_clock_seconds() - started, 30.0);
     EXPECT_TRUE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting")) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: client lost (no heartbeat for 30 s): ending the job")) << slot.log();
     EXPECT_FALSE(running(task));
 }
 

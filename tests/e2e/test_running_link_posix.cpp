@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -36,6 +37,24 @@ bool becomes_stopped(int pid, bool want) {
     return false;
 }
 
+// True while the main thread of pid waits in an open (of a FIFO that has
+// no reader yet).
+bool waits_in_open(int pid) {
+    std::string line = test_support::read_file("/proc/" + std::to_string(pid) + "/syscall");
+    return atol(line.c_str()) == SYS_openat || atol(line.c_str()) == SYS_open;
+}
+
+// What a FIFO's writer writes, once it has opened it.
+std::string read_fifo(const std::string& path) {
+    int fifo = open(path.c_str(), O_RDONLY);
+    if (fifo < 0) return "(no fifo)";
+    std::string written;
+    char buf[256];
+    for (ssize_t n; (n = read(fifo, buf, sizeof buf)) > 0;) written.append(buf, (size_t)n);
+    close(fifo);
+    return written;
+}
+
 }  // namespace
 
 TEST(RunningLinkPosix, SigtermEndsEveryProcessOfTheJobWithZero) {
@@ -54,6 +73,7 @@ TEST(RunningLinkPosix, SigtermEndsEveryProcessOfTheJobWithZero) {
     int status = -1;
     ASSERT_TRUE(slot.run.wait(60, status));
     EXPECT_EQ(status, 0) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: quit (signal SIGTERM): ending the job")) << slot.log();
     for (int pid : pids) EXPECT_FALSE(process_is_running((uint32_t)pid)) << pid;
     EXPECT_FALSE(slot.exists("noxta_lockfile"));
     EXPECT_FALSE(slot.exists("noxta_finish_called"));
@@ -76,6 +96,11 @@ TEST(RunningLinkPosix, SigtstpSuspendsTheTaskAndSigcontResumesIt) {
     ASSERT_TRUE(slot.run.wait(60, status));
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(process_is_running((uint32_t)task));
+    for (const std::string& line : {"wrapper: suspended task " + child + " (signal SIGTSTP)",
+                                    "wrapper: resumed task " + child + " (signal SIGCONT)",
+                                    std::string("wrapper: quit (signal SIGINT): ending the job")}) {
+        EXPECT_TRUE(has_message(slot.log(), line)) << line << "\n" << slot.log();
+    }
 }
 
 // The first start of a job with an output archive writes its checkpoint
@@ -107,4 +132,43 @@ TEST(RunningLinkPosix, AbortWhileTheCheckpointIsWrittenEndsWith194AfterTheWrite)
     EXPECT_FALSE(slot.exists("ran.txt"));
     EXPECT_FALSE(slot.exists("noxta_lockfile"));
     EXPECT_FALSE(slot.exists("noxta_finish_called"));
+}
+
+// A quit or abort taken while the checkpoint after a task is written ends
+// the job once the write is done, through the driver's way out: every
+// process of the job ends (the daemon's child too) and the slot keeps no
+// record of the task groups. The first task's end is written through a FIFO.
+TEST(RunningLinkPosix, AQuitOrAbortDuringACheckpointEndsEveryProcessOfTheJob) {
+    for (const char* request : {"<quit/>", "<abort/>"}) {
+        WRAPPER_SLOT slot;
+        SLOT_CLIENT client(slot);
+        std::string child = slot.add_program("test_child");
+        slot.write("job.xml",
+                   job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") +
+                           task_xml(child, "await go") + task_xml(child, "touch second_ran.txt")));
+        ASSERT_EQ(mkfifo(slot.file("wrapper_checkpoint.txt.new").c_str(), 0600), 0);
+        ASSERT_TRUE(client.start());
+        uint32_t daemon_child = slot.pid_in("daemon_child.pid");
+        ASSERT_GT(daemon_child, 0u);
+        ASSERT_TRUE(slot.exists(".wrapper_task_groups"));
+        slot.write("go", "");
+        // Twice, a moment apart: the wrapper's other opens are brief.
+        ASSERT_TRUE(wait_for([&] {
+            if (!waits_in_open((int)client.pid())) return false;
+            noxta_sleep_for(0.05);
+            return waits_in_open((int)client.pid());
+        })) << "the checkpoint's write begins";
+        ASSERT_TRUE(client.send(request));
+        ASSERT_TRUE(wait_for([&] { return client.control_taken(); }));
+        EXPECT_EQ(read_fifo(slot.file("wrapper_checkpoint.txt.new")).substr(0, 2), "1 ");
+        int status = -1;
+        ASSERT_TRUE(client.wait(60, status));
+        EXPECT_EQ(status, request[1] == 'q' ? 0 : 194) << slot.log();
+        std::string line = std::string("wrapper: ") + (request[1] == 'q' ? "quit" : "abort") + " (client): ending the job";
+        EXPECT_TRUE(has_message(slot.log(), line)) << line << "\n" << slot.log();
+        EXPECT_FALSE(process_is_running(daemon_child)) << request;
+        EXPECT_FALSE(slot.exists(".wrapper_task_groups")) << request;
+        EXPECT_FALSE(slot.exists("second_ran.txt")) << request;
+        EXPECT_FALSE(slot.exists("noxta_lockfile")) << request;
+    }
 }

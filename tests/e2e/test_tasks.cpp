@@ -98,28 +98,85 @@ TEST(Tasks, TimeLimitStopsTheTaskAsASuccessChargedWithItsCpuTime) {
 
 // A checkpoint of the task is recorded while it runs: the wrapper's
 // checkpoint then names the running task with the CPU time it has used.
+// The look before the launch only records what is there: a file of an
+// earlier run (an hour old) whose change is the checkpoint, or no file, when
+// the file's first appearance is the task's first checkpoint.
 TEST(Tasks, ACheckpointOfTheTaskIsRecordedWhileItRuns) {
+    for (bool earlier_file : {true, false}) {
+        WRAPPER_SLOT slot;
+        std::string child = slot.add_program("test_child");
+        if (earlier_file) {
+            slot.write("ckpt", "");
+            fs::last_write_time(slot.file("ckpt"), fs::last_write_time(slot.file("ckpt")) - std::chrono::hours(1));
+        }
+        slot.write("job.xml", job_xml(task_xml(child, "burn 0.5 touch ckpt await go",
+                                               "<checkpoint_filename>ckpt</checkpoint_filename>")));
+        ASSERT_TRUE(slot.start());
+        int n = -1;
+        double cpu = -1;
+        // A read may meet the move of the new file over the old one (under
+        // Wine it then finds nothing): the look goes on until it reads whole.
+        ASSERT_TRUE(wait_for([&] {
+            return sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &cpu) == 2;
+        })) << "earlier file " << earlier_file << "\n" << slot.log();
+        EXPECT_EQ(n, 0);
+        EXPECT_GE(cpu, 0.4) << earlier_file;
+        slot.write("go", "");
+        ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
+        EXPECT_EQ(slot.read("wrapper_checkpoint.txt").substr(0, 2), "1 ");
+    }
+}
+
+// The log line of each task's end: its exit status as the wrapper saw it,
+// how it ended, its wall and CPU seconds.
+TEST(Tasks, EachTasksEndIsLoggedWithItsStatusAndTimes) {
+    struct CASE {
+        const char* command;
+        const char* extra;
+        int job_status;
+        const char* how;  // the text between "exit status " and "; wall"
+        double min_wall, min_cpu;
+    } cases[] = {
+        {"burn 0.5", "", 0, "0", 0.5, 0.4},
+        {"exit 3", "", 195, "3", 0, 0},
+        {"sleep 60", "<time_limit>1</time_limit>", 0, "0, stopped at its time limit", 1.0, 0},
+    };
+    for (const CASE& c : cases) {
+        WRAPPER_SLOT slot;
+        std::string child = slot.add_program("test_child");
+        slot.write("job.xml", job_xml(task_xml(child, c.command, c.extra)));
+        ASSERT_EQ(slot.run_to_end(), c.job_status) << slot.log();
+        std::string start = "wrapper: task " + child + " ended: exit status " + c.how + "; wall ";
+        std::string line;
+        for (const std::string& m : log_messages(slot.read("stderr.txt"))) {
+            if (m.compare(0, start.size(), start) == 0) line = m;
+        }
+        double wall = -1, cpu = -1;
+        char end[8] = "";
+        ASSERT_EQ(sscanf(line.c_str() + std::min(line.size(), start.size()), "%lf s, CPU %lf %7s", &wall, &cpu, end), 3)
+            << c.command << "\n" << slot.log();
+        EXPECT_STREQ(end, "s") << line;
+        EXPECT_GE(wall, c.min_wall) << line;
+        // Wine's count of another process's CPU time holds next to nothing.
+        if (!running_under_wine()) EXPECT_GE(cpu, c.min_cpu) << line;
+    }
+}
+
+// A task's output without a line end, in the wrapper's standard error, ends
+// the line before the wrapper's next line.
+TEST(Tasks, OutputWithoutALineEndLeavesTheNextLogLineWhole) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");
-    // The first look only records the time, an hour back; the task's touch
-    // after its work is the change.
-    slot.write("ckpt", "");
-    fs::last_write_time(slot.file("ckpt"), fs::last_write_time(slot.file("ckpt")) - std::chrono::hours(1));
-    slot.write("job.xml", job_xml(task_xml(child, "burn 0.5 touch ckpt await go",
-                                           "<checkpoint_filename>ckpt</checkpoint_filename>")));
-    ASSERT_TRUE(slot.start());
-    int n = -1;
-    double cpu = -1;
-    // A read may meet the move of the new file over the old one (under Wine
-    // it then finds nothing): the look goes on until the file reads whole.
-    ASSERT_TRUE(wait_for([&] {
-        return sscanf(slot.read("wrapper_checkpoint.txt").c_str(), "%d %lf", &n, &cpu) == 2;
-    })) << slot.log();
-    EXPECT_EQ(n, 0);
-    EXPECT_GE(cpu, 0.4);
-    slot.write("go", "");
-    ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
-    EXPECT_EQ(slot.read("wrapper_checkpoint.txt").substr(0, 2), "1 ");
+    slot.write("in.txt", "no line end");
+    slot.write("job.xml", job_xml(task_xml(child, "copyin", "<stdin_filename>in.txt</stdin_filename>")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    std::vector<std::string> lines = lines_of(slot.read("stderr.txt"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "no line end"), lines.end()) << slot.log();
+    std::vector<std::string> messages = log_messages(slot.read("stderr.txt"));
+    std::string ended = "wrapper: task " + child + " ended: exit status 0; wall ";
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.compare(0, ended.size(), ended) == 0; }))
+        << slot.log();
 }
 
 TEST(Tasks, KilledWrapperRestartsAfterTheFinishedTasksAndLeavesNothingBehind) {

@@ -18,6 +18,9 @@ inline int seen_exit_status(int status) { return PLATFORM_IS_WIN32 ? status : st
 inline const char* const TASK_WITH_GRANDCHILD =
     "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120";
 
+// The same for a daemon that starts a child (daemon.pid, daemon_child.pid).
+inline const char* const DAEMON_WITH_CHILD = "spawn [ pidfile daemon_child.pid sleep 120 ] pidfile daemon.pid sleep 120";
+
 struct WRAPPER_SLOT {
     test_support::TEMP_DIR dir;
     std::string log_path;  // the standard output and error the wrapper is started with

@@ -28,3 +28,22 @@ TEST_F(SignalsTest, StopSignalsAreQuitsAndTerminalStopsAreSuspends) {
         EXPECT_TRUE(request_event_raised()) << signal_number;
     }
 }
+
+// The driver's log names the signal behind each request it acts on; a
+// client's message after it names the client again.
+TEST_F(SignalsTest, EachRequestKeepsTheSignalThatMadeIt) {
+    noxta_record_signal_requests();
+    REQUEST_ORIGINS o;
+    raise(SIGTSTP);
+    noxta_read_request_origins(o);
+    EXPECT_EQ(o.suspend_signal, SIGTSTP);
+    raise(SIGCONT);
+    noxta_read_request_origins(o);
+    EXPECT_EQ(o.suspend_signal, SIGCONT);
+    raise(SIGHUP);
+    raise(SIGTERM);
+    noxta_read_request_origins(o);
+    EXPECT_EQ(o.quit_signal, SIGHUP) << "the first request to quit names its cause";
+    EXPECT_STREQ(noxta_request_signal_name(SIGTSTP), "SIGTSTP");
+    EXPECT_STREQ(noxta_request_signal_name(SIGHUP), "SIGHUP");
+}

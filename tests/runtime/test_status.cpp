@@ -139,6 +139,32 @@ TEST_F(StatusTest, FractionAndNetworkSetters) {
     EXPECT_FALSE(runtime_state.want_network);
 }
 
+// With the end handed to the application, leaving the last critical
+// section records a pending quit (0) or abort (194) and wakes the
+// application, and the process goes on; the first end recorded stands.
+TEST_F(StatusTest, AHandedOverEndIsRecordedAndTheProcessGoesOn) {
+    const struct CASE {
+        int32_t RUNTIME_STATUS::*flag;
+        int status;
+    } cases[] = {{&RUNTIME_STATUS::quit_received, 0}, {&RUNTIME_STATUS::abort_received, 194}};
+    for (const CASE& c : cases) {
+        runtime_state.reset();
+        noxta_hand_end_to_application(true);
+        int status = -1;
+        noxta_enter_critical_section();
+        set_status_flag(runtime_state.status.*c.flag, 1);
+        EXPECT_FALSE(noxta_end_requested(status)) << "not before the section ends";
+        noxta_checkpoint_done();
+        EXPECT_TRUE(noxta_end_requested(status));
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(request_event_raised());
+        set_status_flag(runtime_state.status.quit_received, 1);
+        noxta_leave_critical_section();
+        EXPECT_TRUE(noxta_end_requested(status));
+        EXPECT_EQ(status, c.status) << "the first end recorded stands";
+    }
+}
+
 // Leaving the last critical section carries out a quit or abort that came
 // meanwhile, whatever act_on_control says.
 using StatusDeathTest = RuntimeTest;

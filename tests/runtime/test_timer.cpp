@@ -116,6 +116,9 @@ TEST_F(TimerTest, ClientPidIsLookedAtEveryTenSeconds) {
     EXPECT_EQ(read_status().client_lost, 0) << "only every 100 ticks";
     tick(1);
     EXPECT_EQ(read_status().client_lost, 1);
+    REQUEST_ORIGINS o;
+    noxta_read_request_origins(o);
+    EXPECT_EQ(o.client_process_gone, 1);
 }
 
 TEST_F(TimerTest, WrapperOptionsRecordControlRequestsOnly) {
@@ -167,6 +170,21 @@ TEST_F(TimerTest, ALostClientRaisesTheRequestEvent) {
     tick(1);
     EXPECT_EQ(read_status().client_lost, 1);
     EXPECT_TRUE(request_event_raised());
+    REQUEST_ORIGINS o;
+    noxta_read_request_origins(o);
+    EXPECT_EQ(o.client_process_gone, 0) << "lost by its heartbeat";
+}
+
+// The client's own messages name no signal.
+TEST_F(TimerTest, TheClientsRequestsNameNoSignal) {
+    set_status_flag(runtime_state.origins.suspend_signal, 20);
+    set_status_flag(runtime_state.origins.quit_signal, 15);
+    ASSERT_TRUE(shm.control.put("<suspend/><quit/>"));
+    tick();
+    REQUEST_ORIGINS o;
+    noxta_read_request_origins(o);
+    EXPECT_EQ(o.suspend_signal, 0);
+    EXPECT_EQ(o.quit_signal, 0);
 }
 
 TEST_F(TimerTest, ControlChannelIsNotReadWithoutItsOption) {
@@ -394,6 +412,26 @@ TEST_F(ActingTimerTest, SuspendAndResumeInOneMessageLeaveTheThreadRunning) {
         EXPECT_EQ(read_status().suspended_by_client, 0) << message;
         EXPECT_TRUE(app.runs()) << message;
     }
+}
+
+// The runtime suspends at most once, so one resume always lets the thread
+// go on (Win32 counts SuspendThread calls; POSIX does not count).
+TEST_F(ActingTimerTest, ASecondSuspendWhileSuspendedDoesNothing) {
+    ASSERT_TRUE(shm.control.put("<suspend/>"));
+    tick();
+    ASSERT_TRUE(app.stands_still());
+    ASSERT_TRUE(shm.control.put("<suspend/>"));
+    tick();
+    // Nor does one that comes while suspended inside a critical section.
+    noxta_enter_critical_section();
+    ASSERT_TRUE(shm.control.put("<suspend/>"));
+    tick();
+    EXPECT_FALSE(runtime_state.suspend_pending);
+    noxta_leave_critical_section();
+    ASSERT_TRUE(shm.control.put("<resume/>"));
+    tick();
+    EXPECT_EQ(read_status().suspended_by_client, 0);
+    EXPECT_TRUE(app.runs());
 }
 
 TEST_F(ActingTimerTest, SuspendInsideACriticalSectionWaitsForItsEnd) {

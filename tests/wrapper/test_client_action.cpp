@@ -1,10 +1,12 @@
 // What the driver does with the client's requests, poll by poll: a lost
 // client, a quit or an abort ends the job (whatever else is asked); a
-// suspension is passed on once, and so is the resume.
+// suspension is passed on once, and so is the resume. And how its log names
+// the request that ends the job.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "common/platform.h"
 #include "wrapper/driver.h"
 
 namespace {
@@ -37,5 +39,26 @@ TEST(ClientAction, EachRequestGivesItsAction) {
     for (const CASE& c : cases) {
         EXPECT_EQ(client_action(status_of(c.lost, c.suspended, c.quit, c.abort), c.task_is_suspended), c.action)
             << c.lost << c.suspended << c.quit << c.abort << c.task_is_suspended;
+    }
+}
+
+TEST(ClientAction, TheEndingRequestIsNamedWithItsSource) {
+    struct CASE {
+        bool lost, quit, abort;
+        REQUEST_ORIGINS origins;
+        const char* text;
+    } cases[] = {
+        {false, true, false, {0, 0, 0}, "quit (client)"},
+        {false, true, true, {0, 15, 0}, "quit (signal SIGTERM)"},
+        {false, false, true, {0, 0, 0}, "abort (client)"},
+        {true, true, false, {0, 0, 0}, "client lost (no heartbeat for 30 s)"},
+        {true, false, false, {0, 0, 1}, "client lost (client process gone)"},
+    };
+    for (const CASE& c : cases) {
+        RUNTIME_STATUS status = status_of(c.lost, false, c.quit, c.abort);
+        std::string text = ending_request_text(ending_request_of(status), c.origins);
+        // Signal numbers are the system's: only POSIX names them.
+        if (c.origins.quit_signal && PLATFORM_IS_WIN32) continue;
+        EXPECT_EQ(text, c.text);
     }
 }

@@ -84,6 +84,27 @@ TEST(TaskForms, CheckpointIsSeenOncePerChangeAfterTheFirstLook) {
     EXPECT_FALSE(task.checkpoint_seen());
 }
 
+// The look before the run: a file that is there then is no checkpoint, its
+// change is; a file that is not there is a checkpoint when it appears.
+TEST(TaskForms, TheLookBeforeTheRunMakesAnAppearingFileACheckpoint) {
+    for (bool there_before : {true, false}) {
+        TEMP_DIR dir;
+        TASK task;
+        task.desc.checkpoint_filename = dir.file("ckpt");
+        if (there_before) write_file(task.desc.checkpoint_filename, "earlier run");
+        task.look_at_checkpoint_before_run();
+        EXPECT_FALSE(task.checkpoint_seen()) << there_before;
+        if (there_before) {
+            fs::last_write_time(task.desc.checkpoint_filename,
+                                fs::last_write_time(task.desc.checkpoint_filename) + std::chrono::seconds(5));
+        } else {
+            write_file(task.desc.checkpoint_filename, "1");
+        }
+        EXPECT_TRUE(task.checkpoint_seen()) << there_before;
+        EXPECT_FALSE(task.checkpoint_seen()) << there_before;
+    }
+}
+
 TEST(Progress, WeightsGiveEachTaskItsShare) {
     std::vector<TASK> tasks(3);
     tasks[0].desc.weight = 1;
