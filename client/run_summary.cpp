@@ -145,8 +145,10 @@ std::string render_summary(const RUN_SUMMARY& s) {
             pids += (i ? ", " : "") + std::to_string(s.left_ended[i]);
         }
         if (s.left_ended.size() > SUMMARY_MEMBERS_SHOWN) pids += ", ...";
-        snprintf(line, sizeof(line), "slotctl ended %zu that the wrapper left running (%s): its tasks' children",
-                 s.left_ended.size(), pids.c_str());
+        snprintf(line, sizeof(line),
+                 "slotctl ended %zu process%s that the wrapper left running (%s); they would have run on until the "
+                 "slot's next start",
+                 s.left_ended.size(), s.left_ended.size() == 1 ? "" : "es", pids.c_str());
         add_row(out, "processes", line);
     }
     if (kind == END_KILLED || kind == END_CRASHED) {
