@@ -133,6 +133,20 @@ struct RUN {
         show_state();
     }
 
+    // The next key that names an event, with its source ("key s"); the
+    // help key is answered here. False when no such key waits.
+    bool next_key_event(CLIENT_EVENT& event, std::string& source) {
+        for (int key; (key = read_key()) >= 0;) {
+            if (key == '?' || key == 'h' || key == 'H') {
+                display.note(KEYS_HINT);
+            } else if (client_event_of_key(key, event)) {
+                source = std::string("key ") + (char)key;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Scripted events that are due, keys, and Ctrl-C.
     void take_requests() {
         for (size_t i = 0; i < args.events.size() && args.events[i].at <= t(); i++) {
@@ -143,16 +157,9 @@ struct RUN {
         // Keys of a wait between two starts.
         for (CLIENT_EVENT event : waiting_keys) apply(event, "key during the wait");
         waiting_keys.clear();
-        for (int key; (key = read_key()) >= 0;) {
-            CLIENT_EVENT event;
-            if (key == '?' || key == 'h' || key == 'H') {
-                display.note(KEYS_HINT);
-            } else if (client_event_of_key(key, event)) {
-                char source[16];
-                snprintf(source, sizeof(source), "key %c", (char)key);
-                apply(event, source);
-            }
-        }
+        CLIENT_EVENT event;
+        std::string source;
+        while (next_key_event(event, source)) apply(event, source.c_str());
         int count = interrupt_count();
         if (count == interrupts_seen) return;
         interrupts_seen = count;
@@ -366,16 +373,11 @@ struct RUN {
                 event_taken[i] = true;
                 if (ends_the_wait(event, "scripted")) return false;
             }
-            for (int key; (key = read_key()) >= 0;) {
-                CLIENT_EVENT event;
-                if (key == '?' || key == 'h' || key == 'H') {
-                    display.note(KEYS_HINT);
-                } else if (client_event_of_key(key, event)) {
-                    char source[16];
-                    snprintf(source, sizeof(source), "key %c", (char)key);
-                    if (ends_the_wait(event, source)) return false;
-                    if (event != EVENT_KILL) waiting_keys.push_back(event);
-                }
+            CLIENT_EVENT event;
+            std::string source;
+            while (next_key_event(event, source)) {
+                if (ends_the_wait(event, source.c_str())) return false;
+                if (event != EVENT_KILL) waiting_keys.push_back(event);
             }
             if (interrupt_count() != interrupts_seen) {
                 interrupts_seen = interrupt_count();

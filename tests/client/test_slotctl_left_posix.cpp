@@ -17,27 +17,25 @@ TEST(SlotctlLeftProcesses, AKilledWrappersGrandchildrenEndWithTheRun) {
         slot.write("job.xml", job_file(task_element(
                                   child, "spawn [ spawn [ pidfile grandchild.pid sleep 120 ] sleep 120 ] pidfile "
                                          "task.pid sleep 120")));
-        test_support::TEMP_DIR out_dir;
-        std::string out = out_dir.file("out.txt");
         std::vector<std::string> args = {"run", slot.path()};
         if (by_slotctl) args = {"run", "--at", "2", "kill", slot.path()};
-        WRAPPER_PROCESS slotctl;
+        SLOTCTL_CHILD slotctl;
         std::string error;
-        ASSERT_TRUE(slotctl.start(test_support::bin_path("slotctl"), args, slot.path(), out, error)) << error;
+        ASSERT_TRUE(slotctl.start(args, slot.path(), error)) << error;
         uint32_t grandchild = test_support::wait_for_pid_file(slot.file("grandchild.pid"));
         ASSERT_NE(grandchild, 0u);
         if (!by_slotctl) {
             // Another program kills the wrapper: slotctl sees a crash.
             std::string text;
             ASSERT_TRUE(test_support::wait_for([&] {
-                text = test_support::read_text(out);
+                text = slotctl.output();
                 return text.find("(start 1, process ") != std::string::npos;
             }));
             kill((pid_t)atoi(text.c_str() + text.find("(start 1, process ") + 18), SIGKILL);
         }
         WRAPPER_END end;
-        ASSERT_TRUE(slotctl.wait(60, end)) << test_support::read_text(out);
-        std::string text = test_support::read_text(out);
+        ASSERT_TRUE(slotctl.process.wait(60, end)) << slotctl.output();
+        std::string text = slotctl.output();
         // Ended by slotctl, not found gone later by chance: at once.
         EXPECT_TRUE(test_support::wait_until_ended(grandchild, 2)) << text;
         EXPECT_NE(text.find("\nprocesses   slotctl ended "), std::string::npos) << text;
@@ -49,18 +47,15 @@ TEST(SlotctlLeftProcesses, SigtermToSlotctlQuitsTheWrapperAndIsNamed) {
     TEST_SLOT slot;
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
-    test_support::TEMP_DIR out_dir;
-    std::string out = out_dir.file("out.txt");
-    WRAPPER_PROCESS slotctl;
+    SLOTCTL_CHILD slotctl;
     std::string error;
-    ASSERT_TRUE(slotctl.start(test_support::bin_path("slotctl"), {"run", slot.path()}, slot.path(), out, error))
-        << error;
+    ASSERT_TRUE(slotctl.start({"run", slot.path()}, slot.path(), error)) << error;
     uint32_t task = test_support::wait_for_pid_file(slot.file("task.pid"));
     ASSERT_NE(task, 0u);
-    kill((pid_t)slotctl.pid, SIGTERM);
+    kill((pid_t)slotctl.process.pid, SIGTERM);
     WRAPPER_END end;
-    ASSERT_TRUE(slotctl.wait(60, end)) << test_support::read_text(out);
-    std::string text = test_support::read_text(out);
+    ASSERT_TRUE(slotctl.process.wait(60, end)) << slotctl.output();
+    std::string text = slotctl.output();
     EXPECT_EQ(end.exit_code, 128 + SIGTERM) << text;
     EXPECT_NE(text.find("slotctl: quit (SIGTERM)"), std::string::npos) << text;
     EXPECT_NE(text.find("slotctl: stopped by SIGTERM; the wrapper quit"), std::string::npos) << text;
