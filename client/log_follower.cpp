@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/files.h"
+
 namespace {
 
 const long READ_LIMIT = 64 * 1024;
@@ -27,6 +29,9 @@ void LOG_FOLLOWER::begin_at_end(const std::string& file) {
 }
 
 void LOG_FOLLOWER::read_new_lines(std::vector<std::string>& lines) {
+    // Mostly nothing is new: one look at the size, no open.
+    double size = 0;
+    if (get_file_size(path.c_str(), size) != 0 || size == (double)offset) return;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return;
     long end = file_end(f);
