@@ -146,9 +146,10 @@ std::string render_summary(const RUN_SUMMARY& s) {
         }
         if (s.left_ended.size() > SUMMARY_MEMBERS_SHOWN) pids += ", ...";
         snprintf(line, sizeof(line),
-                 "slotctl ended %zu process%s that the wrapper left running (%s); they would have run on until the "
+                 "slotctl ended %zu process%s that the wrapper left running (%s); %s would have run on until the "
                  "slot's next start",
-                 s.left_ended.size(), s.left_ended.size() == 1 ? "" : "es", pids.c_str());
+                 s.left_ended.size(), s.left_ended.size() == 1 ? "" : "es", pids.c_str(),
+                 s.left_ended.size() == 1 ? "it" : "they");
         add_row(out, "processes", line);
     }
     if (kind == END_KILLED || kind == END_CRASHED) {
