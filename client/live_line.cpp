@@ -17,6 +17,9 @@ const char* state_colour(RUN_STATE state) {
     switch (state) {
         case RUN_RUNNING: return "\x1b[32m";    // green
         case RUN_SUSPENDED: return "\x1b[33m";  // yellow
+        case RUN_SUSPENDING: return "\x1b[33m";
+        case RUN_RESUMING: return "\x1b[33m";
+        case RUN_LOCK_WAIT: return "\x1b[33m";
         case RUN_WAITING: return "\x1b[33m";
         case RUN_FINISHING: return "\x1b[36m";  // cyan
         case RUN_QUITTING: return "\x1b[31m";   // red
@@ -28,20 +31,19 @@ const char* state_colour(RUN_STATE state) {
 
 const char* const COLOUR_END = "\x1b[0m";
 
-// The state, padded to the longest state word so that the bar keeps its
+// The state, padded to the longest state text so that the bar keeps its
 // length when the state changes.
 void state_text(const RUN_VIEW& view, char* out, size_t size) {
     char wait[32];
     if (view.state == RUN_WAITING) {
         format_duration(view.wait_left, wait, sizeof(wait));
         snprintf(out, size, "waiting, start %d in %s", view.start_number, wait);
-    } else if (view.start_number > 1) {
-        char state[48];
-        snprintf(state, sizeof(state), "%s, start %d", run_state_name(view.state), view.start_number);
-        snprintf(out, size, "%-18s", state);
-    } else {
-        snprintf(out, size, "%-9s", run_state_name(view.state));
+        return;
     }
+    char state[64];
+    run_state_text(view, state, sizeof(state));
+    int width = view.start_number > 1 ? STATE_TEXT_WIDTH + 9 : STATE_TEXT_WIDTH;
+    snprintf(out, size, "%-*s", width, state);
 }
 
 // A duration, or "-:--" before the first report: as wide as "0:00", so that

@@ -13,15 +13,11 @@ void render_plain_line(const RUN_VIEW& view, const char* clock, char* out, size_
         snprintf(out, size, "%s waiting    start %d in %s  elapsed %s", clock, view.start_number, wait, elapsed);
         return;
     }
-    // The state padded to its longest word, so that the values of one start
+    // The state padded to its longest text, so that the values of one start
     // stay in their columns.
-    char state[48];
-    if (view.start_number > 1) {
-        snprintf(state, sizeof(state), "%s, start %d", run_state_name(view.state), view.start_number);
-    } else {
-        snprintf(state, sizeof(state), "%s", run_state_name(view.state));
-    }
-    int width = view.start_number > 1 ? 19 : 10;
+    char state[64];
+    run_state_text(view, state, sizeof(state));
+    int width = view.start_number > 1 ? STATE_TEXT_WIDTH + 1 + 9 : STATE_TEXT_WIDTH + 1;
     snprintf(out, size, "%s %-*s %6s  cpu %s  checkpoint %s  elapsed %s", clock, width, state, pct, cpu, ckpt,
              elapsed);
 }

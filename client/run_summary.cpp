@@ -27,12 +27,48 @@ std::string seconds_text(double seconds) {
     return buf;
 }
 
+// Each task's end, in the wrapper's words; a task the wrapper left running.
+void add_tasks(std::string& out, const RUN_SUMMARY& s) {
+    std::vector<std::string> lines;
+    char line[1024];
+    for (const TASK_ACCOUNT& t : s.tasks) {
+        char start[32] = "";
+        if (s.starts > 1) snprintf(start, sizeof(start), "start %d: ", t.start);
+        snprintf(line, sizeof(line), "%s%s: exit status %d%s; wall %.1f s, CPU %.2f s", start, t.task.c_str(),
+                 t.exit_status, t.exit_more.c_str(), t.wall_seconds, t.cpu_seconds);
+        lines.push_back(line);
+    }
+    if (s.accounts_written && !s.running_task.empty() && !s.markers.finish_called) {
+        lines.push_back(s.running_task + ": had not ended when the wrapper did");
+    }
+    if (lines.empty() && s.launches > 0 && !s.accounts_written) {
+        lines.push_back("the wrapper wrote no task accounts (an older wrapper does not)");
+    }
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i == 0) add_row(out, "tasks", lines[i]);
+        else add_indented(out, lines[i]);
+    }
+}
+
+void add_warnings(std::string& out, const std::vector<WRAPPER_WARNING>& warnings) {
+    if (warnings.empty()) {
+        add_row(out, "warnings", "none");
+        return;
+    }
+    for (size_t i = 0; i < warnings.size(); i++) {
+        std::string text = warnings[i].text;
+        if (warnings[i].count > 1) text += " (" + std::to_string(warnings[i].count) + " times)";
+        if (i == 0) add_row(out, "warnings", text);
+        else add_indented(out, text);
+    }
+}
+
 }  // namespace
 
 std::string render_summary(const RUN_SUMMARY& s) {
     std::string out = "--- summary ---\n";
     char line[1024];
-    describe_end(s.end, s.markers, line, sizeof(line));
+    describe_end(s.end, s.markers, s.cause, line, sizeof(line));
     add_row(out, "exit", line);
 
     std::string markers;
@@ -73,6 +109,9 @@ std::string render_summary(const RUN_SUMMARY& s) {
         add_row(out, "reported", "no status message came");
     }
 
+    add_tasks(out, s);
+    add_warnings(out, s.warnings);
+
     if (!s.archive_name.empty()) {
         if (!s.archive_listed && !s.markers.finish_called && s.archive_missing) {
             add_row(out, "archive", s.archive_name + ": not made (the job did not finish)");
@@ -100,6 +139,19 @@ std::string render_summary(const RUN_SUMMARY& s) {
                                                                          "takes it over)"
                                   : "released");
     END_KIND kind = classify_end(s.end, s.markers);
+    if (!s.left_ended.empty()) {
+        std::string pids;
+        for (size_t i = 0; i < s.left_ended.size() && i < SUMMARY_MEMBERS_SHOWN; i++) {
+            pids += (i ? ", " : "") + std::to_string(s.left_ended[i]);
+        }
+        if (s.left_ended.size() > SUMMARY_MEMBERS_SHOWN) pids += ", ...";
+        snprintf(line, sizeof(line),
+                 "slotctl ended %zu process%s that the wrapper left running (%s); %s would have run on until the "
+                 "slot's next start",
+                 s.left_ended.size(), s.left_ended.size() == 1 ? "" : "es", pids.c_str(),
+                 s.left_ended.size() == 1 ? "it" : "they");
+        add_row(out, "processes", line);
+    }
     if (kind == END_KILLED || kind == END_CRASHED) {
         add_row(out, "next", "slotctl run " + (s.slot.empty() ? std::string("SLOT") : s.slot) +
                                  " starts the wrapper again, which goes on from its checkpoint (--restart does so "
@@ -118,10 +170,9 @@ std::string render_summary(const RUN_SUMMARY& s) {
         } else if (s.log_tail.empty()) {
             add_row(out, "stderr.txt", "empty or missing");
         }
-        // These statuses come from what the job file names.
-        int status = wrapper_status(s.end.exit_code);
-        if (!s.end.signalled && !s.end.killed &&
-            (status == 1 || status == ERR_FOPEN_FAILED || status == ERR_XML_SYNTAX || status == ERR_EXEC_FAILED)) {
+        // Only a failure the wrapper put down to the job file: slotctl check
+        // has nothing to say of a full disk or a task's own exit code.
+        if (kind == END_FAILED && s.job_file_problem) {
             add_row(out, "hint", "slotctl check " + (s.slot.empty() ? std::string("SLOT") : s.slot) +
                                      " reads job.xml as the wrapper does and names each problem with its line");
         }

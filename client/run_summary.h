@@ -8,6 +8,7 @@
 
 #include "client/slot_outputs.h"
 #include "client/status_message.h"
+#include "client/wrapper_account.h"
 #include "client/wrapper_end.h"
 
 struct RUN_SUMMARY {
@@ -27,6 +28,16 @@ struct RUN_SUMMARY {
     std::vector<std::string> stderr_tail;  // last lines of stderr.txt
     std::vector<std::string> log_tail;     // last lines of slotctl.log
     std::string slot;  // the slot as the user named it, for the hint after a job-file failure
+    END_CAUSE cause;   // why the wrapper ended the job at a request
+    // From the wrapper's log: each task's end, what it passed over, and
+    // whether the last start failed on something slotctl check explains.
+    std::vector<TASK_ACCOUNT> tasks;
+    std::vector<WRAPPER_WARNING> warnings;
+    bool accounts_written = false;  // the wrapper writes task accounts (an older one does not)
+    int launches = 0;               // tasks launched over all starts
+    std::string running_task;       // launched in the last start and not said to have ended
+    bool job_file_problem = false;
+    std::vector<uint32_t> left_ended;  // processes the wrapper left that slotctl ended
 };
 
 // Most members the summary names one by one.

@@ -6,8 +6,11 @@
 const char* run_state_name(RUN_STATE state) {
     switch (state) {
         case RUN_STARTING: return "starting";
+        case RUN_LOCK_WAIT: return "lock busy";
         case RUN_RUNNING: return "running";
+        case RUN_SUSPENDING: return "suspending...";
         case RUN_SUSPENDED: return "suspended";
+        case RUN_RESUMING: return "resuming...";
         case RUN_FINISHING: return "finishing";
         case RUN_QUITTING: return "quitting";
         case RUN_ABORTING: return "aborting";
@@ -16,6 +19,15 @@ const char* run_state_name(RUN_STATE state) {
         case RUN_FAILED: return "failed";
     }
     return "?";
+}
+
+void run_state_text(const RUN_VIEW& view, char* out, size_t size) {
+    const char* mark = view.unconfirmed ? "?" : "";
+    if (view.start_number > 1) {
+        snprintf(out, size, "%s%s, start %d", run_state_name(view.state), mark, view.start_number);
+    } else {
+        snprintf(out, size, "%s%s", run_state_name(view.state), mark);
+    }
 }
 
 void format_duration(double seconds, char* out, size_t size) {

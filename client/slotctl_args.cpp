@@ -73,6 +73,8 @@ bool parse_run(const std::vector<std::string>& words, size_t i, SLOTCTL_ARGS& ar
             run.restart = true;
         } else if (word == "--client-pid") {
             run.client_pid = true;
+        } else if (word == "--wait") {
+            run.wait_for_lock = true;
         } else if (word == "--at") {
             if (i + 2 >= words.size()) {
                 error = "--at needs SECONDS and EVENT, as in --at 5 suspend";
@@ -212,8 +214,8 @@ bool parse_slotctl_args(const std::vector<std::string>& words, SLOTCTL_ARGS& arg
     if (first.size() > 1 && first[0] == '-') {
         std::string name = first.substr(0, first.find('='));
         bool of_run = false;
-        for (const char* option : {"--at", "--restart", "--max-delay", "--client-pid", "--events", "--wrapper",
-                                   "--project-dir"}) {
+        for (const char* option : {"--at", "--restart", "--max-delay", "--client-pid", "--wait", "--events",
+                                   "--wrapper", "--project-dir"}) {
             of_run |= name == option;
         }
         if (of_run) {

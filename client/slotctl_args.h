@@ -21,6 +21,7 @@ struct RUN_ARGS {
     bool restart = false;                // start again after a kill or a crash
     double max_delay = -1;               // negative: the delay the wrapper asks for
     bool client_pid = false;             // the wrapper watches slotctl's process id
+    bool wait_for_lock = false;          // --wait: start even when another process holds the slot's lock
     std::string events_file;             // empty: no JSON-lines log
     std::string project_dir;             // empty: as init_data.xml says
     std::vector<std::string> wrapper_args;

@@ -45,3 +45,12 @@ void interrupts_begin();
 
 // How many interrupts have come since interrupts_begin.
 int interrupt_count();
+
+// What the first interrupt was: "Ctrl-C", or on POSIX "SIGTERM" or
+// "SIGHUP", on Windows "Ctrl-Break" or "the console's closing"; "" before
+// the first.
+const char* interrupt_name();
+
+// slotctl's exit status after that interrupt: 130 for Ctrl-C (and
+// Ctrl-Break), 128 + the signal's number for SIGTERM (143) and SIGHUP (129).
+int interrupt_exit_status();

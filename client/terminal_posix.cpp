@@ -13,8 +13,12 @@ namespace {
 struct termios saved_mode;
 bool keys_on = false;
 volatile sig_atomic_t interrupts = 0;
+volatile sig_atomic_t first_signal = 0;
 
-void on_interrupt(int) { interrupts = interrupts + 1; }
+void on_interrupt(int sig) {
+    if (interrupts == 0) first_signal = sig;
+    interrupts = interrupts + 1;
+}
 
 }  // namespace
 
@@ -75,3 +79,14 @@ void interrupts_begin() {
 }
 
 int interrupt_count() { return interrupts; }
+
+const char* interrupt_name() {
+    switch (first_signal) {
+        case SIGINT: return "Ctrl-C";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "";
+    }
+}
+
+int interrupt_exit_status() { return first_signal ? 128 + first_signal : 0; }

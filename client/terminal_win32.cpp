@@ -9,9 +9,11 @@
 namespace {
 
 volatile LONG interrupts = 0;
+volatile LONG first_event = -1;
 
 BOOL WINAPI on_console_event(DWORD kind) {
     if (kind == CTRL_C_EVENT || kind == CTRL_BREAK_EVENT || kind == CTRL_CLOSE_EVENT) {
+        InterlockedCompareExchange(&first_event, (LONG)kind, -1);
         InterlockedIncrement(&interrupts);
         return TRUE;
     }
@@ -158,3 +160,14 @@ int read_key() {
 void interrupts_begin() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 int interrupt_count() { return (int)interrupts; }
+
+const char* interrupt_name() {
+    switch (first_event) {
+        case CTRL_C_EVENT: return "Ctrl-C";
+        case CTRL_BREAK_EVENT: return "Ctrl-Break";
+        case CTRL_CLOSE_EVENT: return "the console's closing";
+        default: return "";
+    }
+}
+
+int interrupt_exit_status() { return first_event == -1 ? 0 : 130; }

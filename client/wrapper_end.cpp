@@ -72,7 +72,52 @@ END_KIND classify_end(const WRAPPER_END& end, const SLOT_MARKERS& markers) {
 
 bool end_is_failure(END_KIND kind) { return kind == END_FAILED || kind == END_CRASHED; }
 
-void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, char* out, size_t size) {
+namespace {
+
+// How the request came, for the end's line: "at the client's request",
+// "on signal SIGTERM", or what slotctl sent when the wrapper did not say.
+std::string request_origin(const END_CAUSE& cause) {
+    if (!cause.confirmed) return "as slotctl asked (the wrapper did not say why it left)";
+    if (cause.source == "client") return "at the client's request";
+    if (cause.source.compare(0, 7, "signal ") == 0) return "on " + cause.source;
+    return "(" + cause.source + ")";
+}
+
+// The status-0 end without markers, by its cause.
+void describe_left(const END_CAUSE& cause, char* out, size_t size) {
+    std::string origin = request_origin(cause);
+    switch (cause.request) {
+        case REQUEST_QUIT:
+            snprintf(out, size,
+                     "status 0 without %s: the wrapper quit %s and ended its tasks; a new start goes on from the "
+                     "checkpoint",
+                     FINISH_MARKER_NAME, origin.c_str());
+            return;
+        case REQUEST_ABORT:
+            snprintf(out, size,
+                     "status 0 without %s: the wrapper aborted the job %s and ended its tasks; a client gives the "
+                     "job up and does not start it again",
+                     FINISH_MARKER_NAME, origin.c_str());
+            return;
+        case REQUEST_CLIENT_LOST:
+            snprintf(out, size,
+                     "status 0 without %s: the wrapper lost its client (%s) and ended its tasks; a new start goes "
+                     "on from the checkpoint",
+                     FINISH_MARKER_NAME, cause.source.c_str());
+            return;
+        default:
+            snprintf(out, size,
+                     "status 0 without %s: the wrapper ended its tasks and left (a quit or abort, or the client "
+                     "was gone); a new start goes on from the checkpoint",
+                     FINISH_MARKER_NAME);
+            return;
+    }
+}
+
+}  // namespace
+
+void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, const END_CAUSE& cause, char* out,
+                  size_t size) {
     int status = wrapper_status(end.exit_code);
     switch (classify_end(end, markers)) {
         case END_KILLED:
@@ -106,10 +151,7 @@ void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, char* out
             return;
         }
         case END_LEFT:
-            snprintf(out, size,
-                     "status 0 without %s: the wrapper ended its tasks and left (a quit or abort, or the client "
-                     "was gone); a new start goes on from the checkpoint",
-                     FINISH_MARKER_NAME);
+            describe_left(cause, out, size);
             return;
         case END_FAILED: {
             const char* meaning = wrapper_status_meaning(status);

@@ -5,7 +5,10 @@
 
 #include <cstddef>
 
+#include <string>
+
 #include "client/slot_markers.h"
+#include "client/wrapper_log.h"
 
 struct WRAPPER_END {
     int exit_code = 0;        // as the platform gives it: Win32 the whole value, POSIX the low 8 bits
@@ -30,12 +33,23 @@ enum END_KIND {
 
 END_KIND classify_end(const WRAPPER_END& end, const SLOT_MARKERS& markers);
 
+// Why the wrapper ended the job at a request: its own word (confirmed), or,
+// from a wrapper that does not say, what slotctl sent.
+struct END_CAUSE {
+    END_REQUEST request = REQUEST_NONE;
+    std::string source;      // "client", "signal SIGTERM", "no heartbeat for 30 s"
+    bool confirmed = false;  // the wrapper said so
+};
+
 // True for the ends after which a client would look at stderr.txt.
 bool end_is_failure(END_KIND kind);
 
 // One line that says what the end means, such as "status 195: a task ended
-// with a non-zero exit code (see stderr.txt)", into out (size bytes, cut).
-void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, char* out, size_t size);
+// with a non-zero exit code or was killed", into out (size bytes, cut). A
+// status 0 without markers names the cause: a quit, an abort or a lost
+// client are different ends.
+void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, const END_CAUSE& cause, char* out,
+                  size_t size);
 
 // The meaning of a wrapper status alone (as wrapper_status gives it), the
 // words of the README's table; "" for a status the wrapper does not use.

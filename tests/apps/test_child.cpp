@@ -19,6 +19,7 @@
 //                      directory (those not beginning with '.') to PATH
 //   copy FROM TO       write what FROM holds now (empty if missing) to TO
 //   print TEXT         write TEXT and a line end to standard output
+//   log TEXT           write TEXT as a log line (time, process id) to standard error
 //   copyin             copy standard input to standard output
 //   exit N             exit at once with status N
 // A bad command line prints a message and exits with 2.
@@ -30,6 +31,7 @@
 
 #include "common/child_process.h"
 #include "common/files.h"
+#include "common/log.h"
 #include "common/own_process.h"
 #include "common/process.h"
 
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
         } else if (w == "print") {
             printf("%s\n", arg(i));
             fflush(stdout);
+        } else if (w == "log") {
+            log_line("%s\n", arg(i));
         } else if (w == "copyin") {
             int c;
             while ((c = getchar()) != EOF) putchar(c);

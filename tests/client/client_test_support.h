@@ -66,6 +66,18 @@ inline SLOTCTL_RESULT run_slotctl(const std::vector<std::string>& args, const st
     return result;
 }
 
+// slotctl started as a child in dir, for a test that acts while it runs;
+// its output (standard output and error) goes to a file of its own.
+struct SLOTCTL_CHILD {
+    test_support::TEMP_DIR out_dir;
+    WRAPPER_PROCESS process;
+
+    bool start(const std::vector<std::string>& args, const std::string& dir, std::string& error) {
+        return process.start(test_support::bin_path("slotctl"), args, dir, out_dir.file("slotctl_output.txt"), error);
+    }
+    std::string output() const { return test_support::read_text(out_dir.file("slotctl_output.txt")); }
+};
+
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream ss(text);

@@ -47,12 +47,14 @@ TEST(LiveLine, ShowsEveryValueAtFullWidth) {
         const char* line;
     } cases[] = {
         {view_of(RUN_RUNNING, 0.425, 12, 10, 31),
-         "[#################-----------------------]  42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31  running  "},
+         "[#################-----------------------]  42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31  running      "},
         {view_of(RUN_SUSPENDED, 1.0, 3725, 3600, 4000, 2),
          "[########################################] 100.0%  cpu 1:02:05  checkpoint 1:00:00  elapsed 1:06:40  "
-         "suspended, start 2"},
+         "suspended, start 2    "},
         {view_of(RUN_STARTING, -1, -1, -1, 0),
-         "[----------------------------------------]    -    cpu -:--  checkpoint -:--  elapsed 0:00  starting "},
+         "[----------------------------------------]    -    cpu -:--  checkpoint -:--  elapsed 0:00  starting     "},
+        {view_of(RUN_SUSPENDING, 0.5, 1, 1, 1),
+         "[####################--------------------]  50.0%  cpu 0:01  checkpoint 0:01  elapsed 0:01  suspending..."},
     };
     for (const auto& c : cases) EXPECT_EQ(render(c.view, 200, false), c.line);
 }
@@ -87,9 +89,15 @@ TEST(LiveLine, TheBarKeepsItsLengthWithinAStart) {
     for (int start : {1, 2}) {
         for (int width : {60, 80, 100}) {
             size_t bar = render(view_of(RUN_STARTING, -1, -1, -1, 0, start), width, false).find(']');
-            for (RUN_STATE state : {RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING, RUN_ABORTING, RUN_ENDED}) {
-                std::string line = render(view_of(state, 0.5, 12, 10, 31, start), width, false);
-                EXPECT_EQ(line.find(']'), bar) << width << ": " << line;
+            for (RUN_STATE state : {RUN_LOCK_WAIT, RUN_RUNNING, RUN_SUSPENDING, RUN_SUSPENDED, RUN_RESUMING,
+                                    RUN_FINISHING, RUN_QUITTING, RUN_ABORTING, RUN_ENDED}) {
+                // Only what was sent and not confirmed carries the mark.
+                for (bool unconfirmed : {false, state == RUN_SUSPENDED || state == RUN_RUNNING}) {
+                    RUN_VIEW v = view_of(state, 0.5, 12, 10, 31, start);
+                    v.unconfirmed = unconfirmed;
+                    std::string line = render(v, width, false);
+                    EXPECT_EQ(line.find(']'), bar) << width << ": " << line;
+                }
             }
         }
     }
@@ -117,8 +125,12 @@ TEST(LiveLine, NarrowTerminalsDropDetailsBeforeTheBar) {
 TEST(LiveLine, ColourMarksTheState) {
     std::string running = render(view_of(RUN_RUNNING, 0.5, 1, 1, 1), 100, true);
     std::string suspended = render(view_of(RUN_SUSPENDED, 0.5, 1, 1, 1), 100, true);
-    EXPECT_NE(running.find("\x1b[32mrunning  \x1b[0m"), std::string::npos) << running;
-    EXPECT_NE(suspended.find("\x1b[33msuspended\x1b[0m"), std::string::npos) << suspended;
+    EXPECT_NE(running.find("\x1b[32mrunning      \x1b[0m"), std::string::npos) << running;
+    EXPECT_NE(suspended.find("\x1b[33msuspended    \x1b[0m"), std::string::npos) << suspended;
+    RUN_VIEW unconfirmed = view_of(RUN_SUSPENDED, 0.5, 1, 1, 1);
+    unconfirmed.unconfirmed = true;
+    std::string guessed = render(unconfirmed, 100, true);
+    EXPECT_NE(guessed.find("\x1b[33msuspended?   \x1b[0m"), std::string::npos) << guessed;
 }
 
 // What the Windows console writer turns into console colours: each code of

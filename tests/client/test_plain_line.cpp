@@ -14,7 +14,7 @@ TEST(PlainLine, ShowsTheClockStateAndValues) {
     v.elapsed = 31;
     char out[256];
     render_plain_line(v, "14:03:59", out, sizeof(out));
-    EXPECT_STREQ(out, "14:03:59 running     42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31");
+    EXPECT_STREQ(out, "14:03:59 running         42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31");
     v.state = RUN_WAITING;
     v.start_number = 2;
     v.wait_left = 5;
@@ -25,9 +25,11 @@ TEST(PlainLine, ShowsTheClockStateAndValues) {
 TEST(PlainLine, TheValuesOfOneStartKeepTheirColumns) {
     for (int start : {1, 2, 12}) {
         std::string first;
-        for (RUN_STATE state : {RUN_STARTING, RUN_RUNNING, RUN_SUSPENDED, RUN_FINISHING, RUN_QUITTING, RUN_ENDED}) {
+        for (RUN_STATE state : {RUN_STARTING, RUN_LOCK_WAIT, RUN_RUNNING, RUN_SUSPENDING, RUN_SUSPENDED, RUN_RESUMING,
+                                RUN_FINISHING, RUN_QUITTING, RUN_ENDED}) {
             RUN_VIEW v;
             v.state = state;
+            v.unconfirmed = state == RUN_SUSPENDED;
             v.start_number = start;
             v.fraction_done = state == RUN_FINISHING ? 1 : 0.5;
             char out[256];

@@ -159,20 +159,24 @@ TEST(RunSummary, AFailureShowsTheLogsAndASuccessItsArchive) {
               std::string::npos)
         << text;
 
-    // A failure that the job file causes points to the check; an archive
-    // that a job which did not finish has not made is no fault of its own.
+    // A failure that the wrapper puts down to the job file points to the
+    // check; the same status for another cause (a packing that found
+    // nothing, a full disk) does not. An archive that a job which did not
+    // finish has not made is no fault of its own.
     RUN_SUMMARY bad_job;
     bad_job.end.exit_code = 1;
     bad_job.slot = "myslot";
     bad_job.archive_name = "out.zip";
     bad_job.archive_error = "missing";
     bad_job.archive_missing = true;
+    const char* hint = "hint        slotctl check myslot reads job.xml as the wrapper does and names each problem "
+                       "with its line\n";
     text = render_summary(bad_job);
     EXPECT_NE(text.find("archive     out.zip: not made (the job did not finish)\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("hint        slotctl check myslot reads job.xml as the wrapper does and names each "
-                        "problem with its line\n"),
-              std::string::npos)
-        << text;
+    EXPECT_EQ(text.find(hint), std::string::npos) << text;
+    bad_job.job_file_problem = true;
+    text = render_summary(bad_job);
+    EXPECT_NE(text.find(hint), std::string::npos) << text;
 
     RUN_SUMMARY done;
     done.markers.finish_called = true;

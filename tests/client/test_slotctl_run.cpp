@@ -91,7 +91,7 @@ TEST(SlotctlRun, AJobToItsEndInPlainLinesWithItsLogAndSummary) {
     // (the protocol's rule), so only the first ones are sure to come.
     EXPECT_GE(statuses, 1u);
     EXPECT_NE(r.output.find("% done, CPU time "), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(" ended      100.0% "), std::string::npos) << "the finish marker says all is done\n"
+    EXPECT_TRUE(std::regex_search(r.output, std::regex(" ended +100\\.0% "))) << "the finish marker says all is done\n"
                                                                       << r.output;
     EXPECT_EQ(slot.read("slotctl.log").find("can't parse"), std::string::npos);
 }
@@ -147,7 +147,8 @@ TEST(SlotctlRun, ScriptedRequestsGoOutInOrderAndAQuitLeavesWithoutTheMarker) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("exit        status 0 without noxta_finish_called"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("lock file   released"), std::string::npos) << r.output;
-    std::regex suspended("^\\d\\d:\\d\\d:\\d\\d suspended ");
+    // The wrapper of this tree does not confirm: the suspend is shown as sent.
+    std::regex suspended("^\\d\\d:\\d\\d:\\d\\d (suspending\\.\\.\\.|suspended[?]?) ");
     bool saw_suspended = false;
     for (const std::string& line : lines_of(r.output)) saw_suspended |= std::regex_search(line, suspended);
     EXPECT_TRUE(saw_suspended) << r.output;
@@ -247,7 +248,7 @@ TEST(SlotctlRun, AFailedTaskShowsWhatTheJobReachedAndTheTasksOwnWords) {
     ASSERT_TRUE(r.ended) << r.output;
     EXPECT_EQ(r.exit_code, 195) << r.output;
     // The finish's report of 100% is not what the job reached.
-    std::regex failed("^\\d\\d:\\d\\d:\\d\\d failed      40\\.0% ");
+    std::regex failed("^\\d\\d:\\d\\d:\\d\\d failed +40\\.0% ");
     bool saw_failed = false;
     for (const std::string& line : lines_of(r.output)) saw_failed |= std::regex_search(line, failed);
     EXPECT_TRUE(saw_failed) << r.output;

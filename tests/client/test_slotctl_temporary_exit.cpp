@@ -1,6 +1,8 @@
 // A temporary exit: the wrapper cannot take the slot's lock file, asks to be
 // started again later, and slotctl starts it again after the delay (cut
-// short by --max-delay). Slow: the wrapper waits 35 seconds for the lock.
+// short by --max-delay). --wait lets slotctl start the wrapper on a busy
+// slot; the state says it waits for the lock. Slow: the wrapper waits 35
+// seconds for the lock.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -27,7 +29,7 @@ TEST(SlotctlTemporaryExit, SlowAStartAfterTheDelayFindsTheLockFree) {
     WRAPPER_PROCESS slotctl;
     std::string error;
     ASSERT_TRUE(slotctl.start(test_support::bin_path("slotctl"),
-                              {"run", "--max-delay", "5", "--events", events, slot.path()}, slot.path(), out, error))
+                              {"run", "--wait", "--max-delay", "5", "--events", events, slot.path()}, slot.path(), out, error))
         << error;
     // Once the wrapper has left with its request, the lock goes free.
     bool asked = false;
@@ -52,6 +54,11 @@ TEST(SlotctlTemporaryExit, SlowAStartAfterTheDelayFindsTheLockFree) {
     EXPECT_NE(text.find("starts      2, elapsed"), std::string::npos) << text;
     EXPECT_NE(text.find("exit        status 0: the job finished"), std::string::npos) << text;
     EXPECT_EQ(slot.read("ran").size(), 1u);
+    // Not "running" while the wrapper waits for the lock, and who holds it.
+    EXPECT_NE(text.find(" lock busy "), std::string::npos) << text;
+    EXPECT_NE(text.find("slotctl: the slot's lock file is held by "), std::string::npos) << text;
+    EXPECT_NE(text.find("; the wrapper waits 35 s for it, then asks to be started again later"), std::string::npos)
+        << text;
     EXPECT_FALSE(slot.exists("noxta_temporary_exit"));
 
     std::vector<std::map<std::string, std::string>> log;

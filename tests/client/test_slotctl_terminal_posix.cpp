@@ -144,11 +144,14 @@ TEST(SlotctlTerminal, CtrlCAsksTheWrapperToQuitAndASecondOneKillsIt) {
     for (bool second : {false, true}) {
         TEST_SLOT slot;
         std::string child = slot.add_program("test_child");
-        slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+        slot.write("job.xml", job_file(task_element(
+                                  child, "spawn [ pidfile grandchild.pid sleep 120 ] pidfile task.pid sleep 120")));
         TMUX tmux;
         ASSERT_TRUE(tmux.start(test_support::bin_path("slotctl") + " run '" + slot.path() + "'", 100));
         uint32_t task = test_support::wait_for_pid_file(slot.file("task.pid"));
+        uint32_t grandchild = test_support::wait_for_pid_file(slot.file("grandchild.pid"));
         ASSERT_NE(task, 0u);
+        ASSERT_NE(grandchild, 0u);
         // A stopped wrapper cannot quit, so the second Ctrl-C comes in time.
         std::string screen = tmux.screen();
         size_t at = screen.find("(start 1, process ");
@@ -170,5 +173,8 @@ TEST(SlotctlTerminal, CtrlCAsksTheWrapperToQuitAndASecondOneKillsIt) {
         EXPECT_NE(screen.find(line), std::string::npos) << screen;
         EXPECT_NE(screen.find("slotctl ended 130"), std::string::npos) << screen;
         EXPECT_TRUE(test_support::wait_until_ended(task)) << "the task outlived the wrapper";
+        // After the hard kill too, what the task started is ended then, not
+        // at the slot's next start.
+        EXPECT_TRUE(test_support::wait_until_ended(grandchild, 2)) << "the task's child outlived the run\n" << screen;
     }
 }

@@ -76,7 +76,7 @@ TEST(WrapperEnd, KindAndMeaningOfEachEnd) {
     for (const auto& c : cases) {
         EXPECT_EQ(classify_end(c.end, c.markers), c.kind) << c.meaning;
         char out[512];
-        describe_end(c.end, c.markers, out, sizeof(out));
+        describe_end(c.end, c.markers, END_CAUSE(), out, sizeof(out));
         EXPECT_STREQ(out, c.meaning);
     }
     EXPECT_TRUE(end_is_failure(END_FAILED));
@@ -89,6 +89,39 @@ TEST(WrapperEnd, ATemporaryExitWithoutAReadableDelaySaysSo) {
     SLOT_MARKERS m;
     m.temporary_exit = true;
     char out[256];
-    describe_end(exited(0), m, out, sizeof(out));
+    describe_end(exited(0), m, END_CAUSE(), out, sizeof(out));
     EXPECT_STREQ(out, "status 0: a temporary exit; start again after no delay it could read");
+}
+
+// A status 0 without markers: a quit, an abort and a lost client are told
+// apart, in the wrapper's words or, unconfirmed, by what slotctl sent.
+TEST(WrapperEnd, AQuitAnAbortAndALostClientAreDifferentEnds) {
+    struct {
+        END_CAUSE cause;
+        const char* meaning;
+    } cases[] = {
+        {{REQUEST_QUIT, "client", true},
+         "status 0 without noxta_finish_called: the wrapper quit at the client's request and ended its tasks; a "
+         "new start goes on from the checkpoint"},
+        {{REQUEST_QUIT, "signal SIGTERM", true},
+         "status 0 without noxta_finish_called: the wrapper quit on signal SIGTERM and ended its tasks; a new "
+         "start goes on from the checkpoint"},
+        {{REQUEST_ABORT, "client", true},
+         "status 0 without noxta_finish_called: the wrapper aborted the job at the client's request and ended its "
+         "tasks; a client gives the job up and does not start it again"},
+        {{REQUEST_ABORT, "slotctl", false},
+         "status 0 without noxta_finish_called: the wrapper aborted the job as slotctl asked (the wrapper did not "
+         "say why it left) and ended its tasks; a client gives the job up and does not start it again"},
+        {{REQUEST_CLIENT_LOST, "no heartbeat for 30 s", true},
+         "status 0 without noxta_finish_called: the wrapper lost its client (no heartbeat for 30 s) and ended its "
+         "tasks; a new start goes on from the checkpoint"},
+        {{REQUEST_NONE, "", false},
+         "status 0 without noxta_finish_called: the wrapper ended its tasks and left (a quit or abort, or the "
+         "client was gone); a new start goes on from the checkpoint"},
+    };
+    for (const auto& c : cases) {
+        char out[512];
+        describe_end(exited(0), SLOT_MARKERS(), c.cause, out, sizeof(out));
+        EXPECT_STREQ(out, c.meaning);
+    }
 }
