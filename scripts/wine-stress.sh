@@ -22,11 +22,12 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 # A Windows process ended before its Unix process has finished Wine's own
-# start-up can stay blocked there for good (seen with the console host that
-# a console task starts for itself as it starts, when the job is ended at
-# that moment). It runs no Windows code, holds no Windows handle of the
-# slot and is in no Windows process list, so neither the wrapper nor a
-# restart can end it: its command line is still the Wine loader's.
+# start-up can stay blocked there for good: a task whose wrapper was killed
+# inside CreateProcess (its job ends it at once), or the console host that
+# a console task starts for itself, when the task's job ends at that
+# moment. It runs no Windows code, holds no Windows handle of the slot and
+# is in no Windows process list, so neither the wrapper nor a restart can
+# end it; its command line is still the Wine loader's.
 stress_set_aside() {
     local first
     first=$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | head -1)
