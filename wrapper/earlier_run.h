@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-// The slot file in which POSIX keeps the process groups of the running
-// tasks, ".wrapper_task_groups": a hidden name, so that a task's glob does
-// not take it, and never an output of the job.
+// The slot file in which the wrapper keeps its running tasks,
+// ".wrapper_task_groups", a line each: POSIX the task's process group and
+// its leader's start time, Win32 the task's process id and creation time
+// (both as PROCESS_RECORD::start_time counts them). A hidden name, so that a
+// task's glob does not take it, and never an output of the job.
 extern const char* const TASK_GROUPS_FILE;
 
 // Ends every process that a killed earlier wrapper of this slot left
@@ -14,9 +16,10 @@ extern const char* const TASK_GROUPS_FILE;
 // anything is launched.
 void end_processes_of_earlier_run();
 
-// Ties a just-launched task or daemon (pid) to this wrapper, so that it and
-// its descendants end with it or with the next start in this slot (Win32:
-// its job object does so already).
+// Puts a just-launched task or daemon (pid) on record before it runs, so
+// that it and its descendants end with this wrapper or with the next start
+// in this slot (Win32: its job object ends them with the wrapper; the
+// record covers a task not yet, or never, in its job).
 void remember_task_process(uint32_t pid);
 
 // Ends at once the tasks and daemons of this run and their descendants: the
