@@ -2,9 +2,10 @@
 # Sets up, builds and runs every test of both targets: native, under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the win32 build under
 # Wine; the release archives, built and checked (scripts/package.sh); a few
-# rounds of the kill-and-restart stress of the native wrapper;
-# then a short smoke of every fuzz target (its seeds and regression inputs
-# first), so that a crash on a known input fails the run.
+# rounds of the kill-and-restart stress of the native wrapper and of the
+# Windows one under Wine; then a short smoke of every fuzz target (its seeds
+# and regression inputs first), so that a crash on a known input fails the
+# run.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh" || exit 1
@@ -31,6 +32,9 @@ bash "$root/scripts/package.sh" || status=1
 echo
 echo "=== stress ==="
 bash "$root/scripts/stress.sh" "${NOXTA_STRESS_ROUNDS:-6}" 6 || status=1
+echo
+echo "=== stress: win32 under Wine ==="
+bash "$root/scripts/wine-stress.sh" "${NOXTA_WINE_STRESS_ROUNDS:-8}" 4 || status=1
 echo
 echo "=== fuzz smoke ==="
 NOXTA_JOBS=${NOXTA_JOBS:-$jobs} bash "$root/scripts/fuzz.sh" all "${NOXTA_FUZZ_SECONDS:-3}" || status=1

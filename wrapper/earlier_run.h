@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-// The slot file in which POSIX keeps the process groups of the running
-// tasks, ".wrapper_task_groups": a hidden name, so that a task's glob does
-// not take it, and never an output of the job.
+// The slot file in which the wrapper keeps its running tasks,
+// ".wrapper_task_groups", a line each: POSIX the task's process group and
+// its leader's start time, Win32 the task's process id and creation time
+// (both as PROCESS_RECORD::start_time counts them). A hidden name, so that a
+// task's glob does not take it, and never an output of the job.
 extern const char* const TASK_GROUPS_FILE;
 
 // Ends every process that a killed earlier wrapper of this slot left
@@ -14,15 +16,22 @@ extern const char* const TASK_GROUPS_FILE;
 // anything is launched.
 void end_processes_of_earlier_run();
 
-// Ties a just-launched task or daemon (pid) to this wrapper, so that it and
-// its descendants end with it or with the next start in this slot (Win32:
-// its job object does so already).
+// Puts a just-launched task or daemon (pid) on record before it runs, so
+// that it and its descendants end with this wrapper or with the next start
+// in this slot (Win32: its job object ends them with the wrapper; the
+// record covers a task not yet, or never, in its job).
 void remember_task_process(uint32_t pid);
+
+// Win32: the task just put on record runs outside a job (none could be
+// made, or it could not be put in one), so a crash leaves its record for the
+// next start to end it. POSIX: nothing to do.
+void keep_task_record_at_crash();
 
 // Ends at once the tasks and daemons of this run and their descendants,
 // then deletes TASK_GROUPS_FILE and the lock file: the crash path calls it
 // (diagnostics_set_crash_cleanup) before the wrapper ends. Async-signal-safe.
-// Win32: only the files, as the job objects end with the wrapper.
+// Win32: only the files, as the job objects end with the wrapper (the
+// record stays when a task runs outside a job).
 void end_task_processes_at_crash();
 
 // Called once every task and daemon has ended: nothing is left to end at

@@ -101,4 +101,6 @@ void end_task_processes_at_crash() {
     noxta_release_lockfile_at_crash();
 }
 
+void keep_task_record_at_crash() {}
+
 void forget_task_processes() { noxta_delete_file(TASK_GROUPS_FILE); }

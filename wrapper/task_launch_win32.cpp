@@ -10,10 +10,13 @@
 #include <io.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "common/error_codes.h"
 #include "common/filetime.h"
 #include "common/owned_handle.h"
 #include "records/resolve_name.h"
+#include "wrapper/earlier_run.h"
 
 struct TASK_PROCESS {
     OWNED_HANDLE process;  // released once the process has ended
@@ -73,6 +76,40 @@ OWNED_HANDLE make_task_job() {
     return job;
 }
 
+// The attribute that creates a process into a job (Windows 10 on; Wine).
+const DWORD_PTR ATTRIBUTE_JOB_LIST = 13 | PROC_THREAD_ATTRIBUTE_INPUT;
+
+// CreateProcessA, suspended, with the process in job from its creation where
+// the system offers that; in_job tells whether it is. Without it (Windows
+// before 10, or no job) the caller assigns the process itself, and a wrapper
+// killed before then leaves it outside the job.
+BOOL create_suspended_process(std::string& command, char* env, const char* dir, STARTUPINFOA& si, HANDLE job,
+                              PROCESS_INFORMATION& pi, bool& in_job) {
+    const DWORD flags = CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED;
+    in_job = false;
+    SIZE_T size = 0;
+    if (job) InitializeProcThreadAttributeList(NULL, 1, 0, &size);
+    std::vector<char> space(size);
+    LPPROC_THREAD_ATTRIBUTE_LIST list = (LPPROC_THREAD_ATTRIBUTE_LIST)space.data();
+    if (size && InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        STARTUPINFOEXA extended;
+        ZeroMemory(&extended, sizeof(extended));
+        extended.StartupInfo = si;
+        extended.StartupInfo.cb = sizeof(extended);
+        extended.lpAttributeList = list;
+        BOOL ok = UpdateProcThreadAttribute(list, 0, ATTRIBUTE_JOB_LIST, &job, sizeof(job), NULL, NULL) &&
+                  CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT, env,
+                                 dir, &extended.StartupInfo, &pi);
+        DeleteProcThreadAttributeList(list);
+        // Any failure here is tried again the old way, which reports its own.
+        if (ok) {
+            in_job = true;
+            return TRUE;
+        }
+    }
+    return CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, flags, env, dir, &si, &pi);
+}
+
 }  // namespace
 
 int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
@@ -112,15 +149,16 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     if (!task.desc.setenv_list.empty()) env = environment_block(task.desc.setenv_list);
     const char* dir = task.desc.exec_dir.empty() ? NULL : task.desc.exec_dir.c_str();
 
-    // Suspended, so that it is in its job object before its first
-    // instruction and nothing it starts escapes the job.
+    // The job comes first and the process suspended, so that it is in its
+    // job before its first instruction and nothing it starts escapes the job.
+    OWNED_HANDLE job = make_task_job();
     PROCESS_INFORMATION pi;
     ZeroMemory(&pi, sizeof(pi));
     // What the wrapper wrote comes before what the task writes to the same file.
     fflush(nullptr);
-    BOOL ok = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE,
-                             CREATE_NO_WINDOW | IDLE_PRIORITY_CLASS | CREATE_SUSPENDED,
-                             env.empty() ? NULL : &env[0], dir, &si, &pi);
+    bool in_job = false;
+    BOOL ok = create_suspended_process(command, env.empty() ? NULL : &env[0], dir, si,
+                                       job.valid() ? (HANDLE)job.get() : NULL, pi, in_job);
     DWORD error = ok ? 0 : GetLastError();
     if (!ok) {
         char text[1024];
@@ -133,10 +171,14 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     TASK_PROCESS* record = new TASK_PROCESS;
     record->process.reset(pi.hProcess);
     record->thread.reset(pi.hThread);
-    record->job = make_task_job();
-    if (record->job.valid()) AssignProcessToJobObject((HANDLE)record->job.get(), pi.hProcess);
+    record->job = std::move(job);
     task.process = TASK_PROCESS_OWNER(record, delete_task_process);
     task.process_id = (int)pi.dwProcessId;
+    // On record before it runs: a restart ends it if this wrapper is killed
+    // before it is in its job, or if it runs outside one.
+    remember_task_process((uint32_t)pi.dwProcessId);
+    if (record->job.valid() && !in_job) in_job = AssignProcessToJobObject((HANDLE)record->job.get(), pi.hProcess);
+    if (!in_job) keep_task_record_at_crash();
     SetThreadPriority(pi.hThread, THREAD_PRIORITY_IDLE);
     ResumeThread(pi.hThread);
     return 0;

@@ -201,6 +201,35 @@ TEST(Tasks, KilledWrapperRestartsAfterTheFinishedTasksAndLeavesNothingBehind) {
     EXPECT_TRUE(wait_until_ended(grandchild));
 }
 
+// A wrapper killed the moment its task has started may not leave the task
+// behind: the task is on record (Linux: its process group; Windows: its
+// process id and creation time) before it runs at all.
+TEST(Tasks, TheTaskIsOnRecordBeforeItRuns) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "copy .wrapper_task_groups seen.txt pidfile task.pid sleep 60")));
+    ASSERT_TRUE(slot.start());
+    uint32_t task = slot.pid_in("task.pid");
+    ASSERT_GT(task, 0u);
+    EXPECT_EQ(slot.read("seen.txt").rfind(std::to_string(task) + " ", 0), 0u) << slot.read("seen.txt");
+}
+
+// A wrapper killed outright (Linux: SIGKILL; Windows: TerminateProcess)
+// while its task runs: the task ends soon after, without waiting for the
+// slot's next start (Linux: its parent-death signal; Windows: its job).
+TEST(Tasks, AKilledWrapperTakesItsRunningTaskWithIt) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
+    ASSERT_TRUE(slot.start());
+    uint32_t task = slot.pid_in("task.pid");
+    ASSERT_GT(task, 0u);
+    terminate_pids({slot.run.pid});
+    ASSERT_NE(slot.wait_for_end(30), -9999);
+    EXPECT_TRUE(wait_until_ended(task, 10)) << "the task outlived its killed wrapper";
+    if (process_is_running(task)) terminate_pids({task});
+}
+
 TEST(Tasks, AnApplicationNameTooLongCountsAsMissing) {
     WRAPPER_SLOT slot;
     std::string name(300, 'a');
@@ -245,11 +274,9 @@ TEST(Tasks, ATaskGlobDoesNotTakeTheWrapperBookkeeping) {
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid await go ls names.txt")));
     ASSERT_TRUE(slot.start());
     ASSERT_GT(slot.pid_in("task.pid"), 0u);
-    // Linux keeps the task's process group in the slot meanwhile; the task
-    // lists the slot once it is there.
-    if (!PLATFORM_IS_WIN32) {
-        EXPECT_TRUE(wait_for([&] { return slot.exists(".wrapper_task_groups"); }));
-    }
+    // The task's record is in the slot meanwhile; the task lists the slot
+    // once it is there.
+    EXPECT_TRUE(wait_for([&] { return slot.exists(".wrapper_task_groups"); }));
     slot.write("go", "");
     ASSERT_EQ(slot.wait_for_end(), 0) << slot.log();
     std::vector<std::string> names = lines_of(slot.read("names.txt"));

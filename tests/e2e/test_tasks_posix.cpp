@@ -74,15 +74,3 @@ TEST(TasksPosix, AScriptWhoseInterpreterIsMissingSaysSo) {
                             "#!/no/such/interpreter -x"))
         << slot.log();
 }
-
-// A wrapper killed the moment its task has started may not leave the task's
-// children behind: the group is on record before the task runs at all.
-TEST(TasksPosix, TheTasksGroupIsOnRecordBeforeTheTaskRuns) {
-    WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "copy .wrapper_task_groups seen.txt pidfile task.pid sleep 60")));
-    ASSERT_TRUE(slot.start());
-    uint32_t task = slot.pid_in("task.pid");
-    ASSERT_GT(task, 0u);
-    EXPECT_EQ(slot.read("seen.txt").rfind(std::to_string(task) + " ", 0), 0u) << slot.read("seen.txt");
-}

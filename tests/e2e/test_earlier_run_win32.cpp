@@ -1,0 +1,72 @@
+// A wrapper killed while it starts a task leaves the task's process created
+// and suspended, outside every job, where no job object ends it. The task is
+// on record in the slot by process id and creation time before it runs; the
+// next start in the slot ends what the record names, and only that.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/wrapper_slot.h"
+
+using namespace test_support;
+
+namespace {
+
+// One process started suspended, as a killed wrapper's launch leaves it;
+// killed at the end of the test if it still runs.
+struct SUSPENDED_PROCESS {
+    PROCESS_INFORMATION info{};
+    uint64_t created = 0;  // FILETIME ticks
+
+    bool start(const std::string& program) {
+        std::string line = "\"" + program + "\" sleep 120";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                            nullptr, nullptr, &startup, &info)) {
+            return false;
+        }
+        FILETIME c, e, k, u;
+        if (!GetProcessTimes(info.hProcess, &c, &e, &k, &u)) return false;
+        created = ((uint64_t)c.dwHighDateTime << 32) | c.dwLowDateTime;
+        return true;
+    }
+    bool ended_within(DWORD ms) const { return WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0; }
+    ~SUSPENDED_PROCESS() {
+        if (!info.hProcess) return;
+        TerminateProcess(info.hProcess, 0);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+};
+
+}  // namespace
+
+TEST(EarlierRunWin32, ARestartEndsTheRecordedProcessAndLeavesAnIdThatNamesAnotherAlone) {
+    struct CASE {
+        const char* what;
+        int64_t recorded_offset;  // ticks between the record and the real creation time
+        bool ends;
+    } cases[] = {
+        {"the task a killed wrapper left suspended", 0, true},
+        // The recorded process ended and its id went to this one, created a
+        // second later.
+        {"an id that names another process now", -10000000, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        WRAPPER_SLOT slot;
+        std::string child = slot.add_program("test_child");
+        SUSPENDED_PROCESS left;
+        ASSERT_TRUE(left.start(slot.file(child))) << GetLastError();
+        slot.write(".wrapper_task_groups", std::to_string(left.info.dwProcessId) + " " +
+                                               std::to_string(left.created + c.recorded_offset) + "\n");
+        slot.write("job.xml", job_xml(task_xml(child, "touch ran.cnt")));
+        ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+        EXPECT_EQ(slot.read("ran.cnt"), "x");
+        EXPECT_EQ(left.ended_within(c.ends ? 10000 : 0), c.ends);
+        EXPECT_FALSE(slot.exists(".wrapper_task_groups"));
+    }
+}
