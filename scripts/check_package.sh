@@ -169,7 +169,7 @@ empty=$work/empty-root
 mkdir -p "$empty"
 cp "$linux/bin/wrapper" "$linux/bin/sample_task" "$empty/"
 # The sample job, shorter: two tasks of two steps.
-sed -e 's/prepare 4 0.5/prepare 2 0.2/' -e 's/compute 6 0.5/compute 2 0.2/' \
+sed -E -e "s/prepare [0-9]+ [0-9.]+/prepare 2 0.2/" -e "s/compute [0-9]+ [0-9.]+/compute 2 0.2/" \
   "$linux/share/noxta-wrapper/examples/job.xml" >"$empty/job.xml"
 how=
 if [ "$(id -u)" -eq 0 ]; then
