@@ -6,8 +6,8 @@ add_subdirectory(${NOXTA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FR
 include(GoogleTest)
 
 # Small programs that tests start as children: one executable per file.
-# They may use the runtime's segment and channels (the client's side of a
-# slot), so they link the runtime's library too.
+# They may start the runtime, or use the segment and its channels (link/)
+# as the client's side of a slot, so they link the runtime's library too.
 file(GLOB NOXTA_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/apps/*.cpp)
 set(NOXTA_TEST_APP_TARGETS "")
 # A program whose name ends in the other platform's suffix is not built;
@@ -91,6 +91,7 @@ noxta_test_suite(zip         noxta_zip)
 # until they are dropped, the messages of the program under test.
 noxta_test_suite(diagnostics noxta_diagnostics
   SERIAL FaultReport.TheFiftyMostRecentDebugMessagesOldestFirst)
+noxta_test_suite(link        noxta_link)
 noxta_test_suite(runtime     noxta_runtime)
 noxta_test_suite(job         noxta_job)
 noxta_test_suite(wrapper     noxta_wrapper)

@@ -1,5 +1,5 @@
 // The channel protocol and the name rule: platform-free.
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 namespace {
 

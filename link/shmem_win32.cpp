@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "common/own_process.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "runtime/control.h"
 #include "runtime/options.h"
 #include "runtime/runtime_platform.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "runtime/trickle.h"
 
 // The process CPU source: user + kernel seconds of this process, 0 or -1.

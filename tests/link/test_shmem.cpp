@@ -8,7 +8,7 @@
 
 #include "common/child_process.h"
 #include "common/process.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "tests/test_segment.h"
 #include "tests/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "tests/test_segment.h"
 
 namespace {

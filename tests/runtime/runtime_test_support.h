@@ -13,7 +13,7 @@
 #include "common/wake_event.h"
 #include "runtime/runtime_platform.h"
 #include "runtime/runtime_state.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "runtime/timer.h"
 
 struct FAKE_CPU {
