@@ -1,4 +1,4 @@
-#include "client/client_event.h"
+#include "slotctl/client_event.h"
 
 #include <cstring>
 

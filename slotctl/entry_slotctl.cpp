@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "client/slotctl_args.h"
-#include "client/slotctl_commands.h"
-#include "client/slotctl_help.h"
+#include "slotctl/slotctl_args.h"
+#include "slotctl/slotctl_commands.h"
+#include "slotctl/slotctl_help.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);

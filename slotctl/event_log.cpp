@@ -1,4 +1,4 @@
-#include "client/event_log.h"
+#include "slotctl/event_log.h"
 
 #include <cmath>
 #include <cstring>

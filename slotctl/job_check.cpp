@@ -1,4 +1,4 @@
-#include "client/job_check.h"
+#include "slotctl/job_check.h"
 
 #include <algorithm>
 #include <cerrno>

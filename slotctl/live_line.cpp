@@ -1,4 +1,4 @@
-#include "client/live_line.h"
+#include "slotctl/live_line.h"
 
 #include <cstdio>
 #include <cstring>

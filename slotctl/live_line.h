@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "client/run_view.h"
+#include "slotctl/run_view.h"
 
 // Renders view into out (size bytes, always terminated) so that it takes
 // at most width-1 columns (the last column is left free, where a terminal

@@ -1,4 +1,4 @@
-#include "client/plain_line.h"
+#include "slotctl/plain_line.h"
 
 #include <cstdio>
 

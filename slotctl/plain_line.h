@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "client/run_view.h"
+#include "slotctl/run_view.h"
 
 // "14:03:59 running    42.5%  cpu 0:12  checkpoint 0:10  elapsed 0:31" into
 // out (size bytes, cut to fit). clock is the time of day to print first.

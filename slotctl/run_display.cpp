@@ -1,10 +1,10 @@
-#include "client/run_display.h"
+#include "slotctl/run_display.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "client/live_line.h"
-#include "client/terminal.h"
+#include "slotctl/live_line.h"
+#include "slotctl/terminal.h"
 
 void clock_text(char* out, size_t size) {
     time_t now = time(nullptr);

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <string>
 
-#include "client/plain_line.h"
-#include "client/run_view.h"
+#include "slotctl/plain_line.h"
+#include "slotctl/run_view.h"
 
 struct RUN_DISPLAY {
     bool live = false;    // a terminal: redraw one line in place

@@ -1,8 +1,8 @@
-#include "client/run_summary.h"
+#include "slotctl/run_summary.h"
 
 #include <cstdio>
 
-#include "client/run_view.h"
+#include "slotctl/run_view.h"
 #include "common/error_codes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "client/slot_outputs.h"
 #include "client/status_message.h"
-#include "client/wrapper_account.h"
+#include "slotctl/wrapper_account.h"
 #include "client/wrapper_end.h"
 
 struct RUN_SUMMARY {

@@ -1,4 +1,4 @@
-#include "client/run_view.h"
+#include "slotctl/run_view.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "client/slotctl_args.h"
+#include "slotctl/slotctl_args.h"
 
 #include <algorithm>
 #include <cerrno>

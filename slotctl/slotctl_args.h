@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/client_event.h"
+#include "slotctl/client_event.h"
 
 enum SLOTCTL_COMMAND { SLOTCTL_HELP, SLOTCTL_VERSION, SLOTCTL_RUN, SLOTCTL_CHECK };
 

@@ -1,8 +1,8 @@
 // slotctl check: report a job file's problems without running anything.
 #include <cstdio>
 
-#include "client/job_check.h"
-#include "client/slotctl_commands.h"
+#include "slotctl/job_check.h"
+#include "slotctl/slotctl_commands.h"
 
 int slotctl_check(const std::string& job_file) {
     JOB_CHECK check;

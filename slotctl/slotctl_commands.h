@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/slotctl_args.h"
+#include "slotctl/slotctl_args.h"
 
 // The status of a command line slotctl cannot act on.
 const int SLOTCTL_USAGE_ERROR = 2;

@@ -1,4 +1,4 @@
-#include "client/slotctl_help.h"
+#include "slotctl/slotctl_help.h"
 
 #include <string>
 

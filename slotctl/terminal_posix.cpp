@@ -1,4 +1,4 @@
-#include "client/terminal.h"
+#include "slotctl/terminal.h"
 
 #include <csignal>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <io.h>
 
-#include "client/terminal.h"
+#include "slotctl/terminal.h"
 
 namespace {
 

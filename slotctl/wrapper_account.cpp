@@ -1,4 +1,4 @@
-#include "client/wrapper_account.h"
+#include "slotctl/wrapper_account.h"
 
 #include <cstdio>
 

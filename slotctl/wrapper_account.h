@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/run_view.h"
+#include "slotctl/run_view.h"
 #include "client/wrapper_end.h"
 #include "client/wrapper_log.h"
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "client/event_log.h"
-#include "tests/client/json_check.h"
+#include "slotctl/event_log.h"
+#include "tests/slotctl/json_check.h"
 #include "tests/test_support.h"
 
 TEST(EventLog, StringsAreEscapedSoThatEveryLineParses) {

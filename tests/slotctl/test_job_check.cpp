@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "client/job_check.h"
+#include "slotctl/job_check.h"
 #include "common/error_codes.h"
-#include "tests/client/client_test_support.h"
+#include "tests/slotctl/client_test_support.h"
 
 namespace {
 

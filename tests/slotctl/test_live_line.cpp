@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "client/live_line.h"
-#include "client/terminal.h"
+#include "slotctl/live_line.h"
+#include "slotctl/terminal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "client/plain_line.h"
+#include "slotctl/plain_line.h"
 
 TEST(PlainLine, ShowsTheClockStateAndValues) {
     RUN_VIEW v;

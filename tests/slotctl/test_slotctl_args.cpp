@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "client/slotctl_args.h"
-#include "client/slotctl_help.h"
+#include "slotctl/slotctl_args.h"
+#include "slotctl/slotctl_help.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/process.h"
-#include "tests/client/client_test_support.h"
+#include "tests/slotctl/client_test_support.h"
 
 TEST(SlotctlLeftProcesses, AKilledWrappersGrandchildrenEndWithTheRun) {
     for (bool by_slotctl : {true, false}) {

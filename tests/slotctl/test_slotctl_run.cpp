@@ -13,8 +13,8 @@
 #include "client/wrapper_end.h"
 #include "records/app_init_data.h"
 #include "common/process.h"
-#include "tests/client/client_test_support.h"
-#include "tests/client/json_check.h"
+#include "tests/slotctl/client_test_support.h"
+#include "tests/slotctl/json_check.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "common/child_process.h"
 #include "common/process.h"
-#include "tests/client/client_test_support.h"
-#include "tests/client/json_check.h"
+#include "tests/slotctl/client_test_support.h"
+#include "tests/slotctl/json_check.h"
 
 TEST(SlotctlTemporaryExit, SlowAStartAfterTheDelayFindsTheLockFree) {
     TEST_SLOT slot;

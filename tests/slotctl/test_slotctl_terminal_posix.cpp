@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/process.h"
-#include "tests/client/client_test_support.h"
+#include "tests/slotctl/client_test_support.h"
 
 namespace {
 

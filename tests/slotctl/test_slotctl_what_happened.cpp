@@ -12,7 +12,7 @@
 
 #include "common/child_process.h"
 #include "common/process.h"
-#include "tests/client/client_test_support.h"
+#include "tests/slotctl/client_test_support.h"
 
 namespace {
 

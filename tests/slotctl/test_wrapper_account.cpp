@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/wrapper_account.h"
+#include "slotctl/wrapper_account.h"
 
 namespace {
 
