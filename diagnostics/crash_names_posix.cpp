@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "diagnostics/crash_names_posix.h"
+#include "diagnostics/crash_names_posix_private.h"
 
 namespace {
 

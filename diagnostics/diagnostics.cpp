@@ -12,7 +12,7 @@
 #include "common/process.h"
 #include "common/strings.h"
 #include "common/xml.h"
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 #include "diagnostics/diagnostics_backend.h"
 #include "diagnostics/monitors.h"
 

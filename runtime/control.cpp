@@ -11,7 +11,7 @@
 #include "common/xml.h"
 #include "diagnostics/diagnostics.h"
 #include "runtime/finish.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "diagnostics/diagnostics.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 
 void noxta_finish(int status) {
     runtime_state.fraction_done = 1.0;

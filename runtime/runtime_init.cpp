@@ -11,7 +11,7 @@
 #include "diagnostics/diagnostics.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer.h"
 
 RUNTIME_STATE runtime_state;

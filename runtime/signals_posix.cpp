@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/control.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "common/error_codes.h"
 #include "common/strings.h"
 #include "runtime/finish.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "common/log.h"
 #include "common/process.h"
 #include "runtime/finish.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {

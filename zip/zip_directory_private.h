@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zip/zip_engine.h"
-#include "zip/zip_format.h"
+#include "zip/zip_format_private.h"
 
 struct ZIP_DIRECTORY {
     std::vector<uint8_t> bytes;      // the central directory as read; entry names point here

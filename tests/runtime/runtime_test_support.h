@@ -12,7 +12,7 @@
 #include "common/process.h"
 #include "common/wake_event.h"
 #include "runtime/runtime_platform.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "link/shmem.h"
 #include "runtime/timer.h"
 
