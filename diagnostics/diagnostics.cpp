@@ -15,6 +15,7 @@
 #include "diagnostics/crash_output_private.h"
 #include "diagnostics/diagnostics_backend.h"
 #include "diagnostics/monitors.h"
+#include "link/slot_files.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool reopen(FILE* stream, const char* path, const char* mode, FILE*& kept) {
 void read_client_values() {
     char host[256] = "";
     int32_t port = 0;
-    FILE* f = fopen("init_data.xml", "r");
+    FILE* f = fopen(INIT_DATA_NAME, "r");
     if (f) {
         char line[256];
         while (fgets(line, sizeof(line), f)) {

@@ -113,7 +113,7 @@ void check_job_file(const std::string& path, JOB_CHECK& check) {
     check.opened = true;
 
     JOB_MACROS macros;
-    std::string init_data = slot_path(slot, "init_data.xml");
+    std::string init_data = slot_path(slot, INIT_DATA_NAME);
     if (path_exists(init_data.c_str())) {
         APP_INIT_DATA aid;
         if (read_init_data_file(init_data.c_str(), aid) == 0) macros.project_dir = aid.project_dir;

@@ -102,8 +102,8 @@ std::string render_summary(const RUN_SUMMARY& s) {
         // A report sent while the one before still waits on the channel is
         // lost, and so at times the finish's report of 100%.
         if (s.markers.finish_called && (!s.last.has_fraction || s.last.fraction_done < 1.0 - 1e-9)) {
-            add_indented(out, "the finish's report of 100% did not come through; noxta_finish_called says the job "
-                              "is done");
+            add_indented(out, std::string("the finish's report of 100% did not come through; ") + FINISH_MARKER_NAME +
+                                  " says the job is done");
         }
     } else {
         add_row(out, "reported", "no status message came");
@@ -134,7 +134,7 @@ std::string render_summary(const RUN_SUMMARY& s) {
     }
 
     add_row(out, "lock file", s.markers.lockfile_present
-                                  ? std::string(LOCKFILE_NAME_IN_SLOT) + " is still there (the wrapper did not end "
+                                  ? std::string(LOCKFILE_NAME) + " is still there (the wrapper did not end "
                                                                          "through its exit path; the next start "
                                                                          "takes it over)"
                                   : "released");
@@ -160,15 +160,15 @@ std::string render_summary(const RUN_SUMMARY& s) {
 
     if (end_is_failure(kind)) {
         if (!s.log_tail.empty()) {
-            add_row(out, "slotctl.log", "(the wrapper's output before it opened stderr.txt)");
+            add_row(out, "slotctl.log", std::string("(the wrapper's output before it opened ") + WRAPPER_STDERR_NAME + ")");
             for (const std::string& l : s.log_tail) add_indented(out, l);
         }
         if (!s.stderr_tail.empty()) {
             snprintf(line, sizeof(line), "(last %zu lines)", s.stderr_tail.size());
-            add_row(out, "stderr.txt", line);
+            add_row(out, WRAPPER_STDERR_NAME, line);
             for (const std::string& l : s.stderr_tail) add_indented(out, l);
         } else if (s.log_tail.empty()) {
-            add_row(out, "stderr.txt", "empty or missing");
+            add_row(out, WRAPPER_STDERR_NAME, "empty or missing");
         }
         // Only a failure the wrapper put down to the job file: slotctl check
         // has nothing to say of a full disk or a task's own exit code.

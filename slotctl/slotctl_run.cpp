@@ -272,7 +272,7 @@ struct RUN {
     bool run_one_start() {
         std::string error;
         // Only what this start writes counts.
-        stderr_follower.begin_at_end(slot_path(slot.dir, "stderr.txt"));
+        stderr_follower.begin_at_end(slot_path(slot.dir, WRAPPER_STDERR_NAME));
         output_follower.begin_at_end(log_path);
         if (!slot.start(wrapper, args.wrapper_args, log_path, error)) {
             display.note("slotctl: " + error);
@@ -440,7 +440,7 @@ struct RUN {
             s.archive_missing = !s.archive_listed && !path_exists(archive.c_str());
         }
         s.slot = args.slot;
-        s.stderr_tail = last_lines(slot_path(slot.dir, "stderr.txt"), 10);
+        s.stderr_tail = last_lines(slot_path(slot.dir, WRAPPER_STDERR_NAME), 10);
         s.log_tail = last_lines(log_path, 10);
         s.cause = account.cause();
         s.tasks = account.tasks;
@@ -551,7 +551,7 @@ int slotctl_run(const RUN_ARGS& args) {
                 "slotctl run: %s is busy: its lock file %s is held by %s. Nothing in the slot was changed. Let "
                 "that run end first, or start with --wait (the wrapper then waits 35 s for the lock and asks to be "
                 "started again later).\n",
-                args.slot.c_str(), LOCKFILE_NAME_IN_SLOT, describe_lock_holder(holder).c_str());
+                args.slot.c_str(), LOCKFILE_NAME, describe_lock_holder(holder).c_str());
         return SLOTCTL_USAGE_ERROR;
     }
     if (!args.events_file.empty() && !run.log.open(args.events_file.c_str())) {

@@ -12,6 +12,8 @@
 #include "common/process_tree.h"
 #include "common/wake_event.h"
 #include "diagnostics/diagnostics.h"
+#include "link/exit_status.h"
+#include "link/slot_files.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
 #include "runtime/status.h"
@@ -21,11 +23,6 @@
 #include "wrapper/task_launch.h"
 
 namespace {
-
-// Exit status of a job whose task failed.
-const int EXIT_CHILD_FAILED = 195;
-// The status of an abort that the runtime recorded at a critical section's end.
-const int EXIT_ABORTED = 194;
 
 // How long the end of the job waits for killed processes to be gone.
 const double JOB_END_WAIT_SECONDS = 5.0;
@@ -66,7 +63,7 @@ JOB_OUTCOME end_by_request(ENDING_REQUEST request, int status) {
 JOB_OUTCOME requested_end() {
     int status = 0;
     if (!noxta_end_requested(status)) return goes_on();
-    return end_by_request(status == EXIT_ABORTED ? REQUEST_ABORT : REQUEST_QUIT, status);
+    return end_by_request(status == EXIT_STATUS_ABORTED ? REQUEST_ABORT : REQUEST_QUIT, status);
 }
 
 // Writes the wrapper's checkpoint; a quit or abort taken meanwhile ends the
@@ -194,7 +191,7 @@ JOB_OUTCOME run_one_task(WRAPPER_STATE& ws, int i) {
     if (status) {
         log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.desc.application.c_str(),
                  signal_text(task.exit_signal).c_str());
-        return ends(END_BY_FINISH, EXIT_CHILD_FAILED);
+        return ends(END_BY_FINISH, EXIT_STATUS_TASK_FAILED);
     }
     double cpu = task.cpu_at_exit + task.cpu_before;
     noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
@@ -236,7 +233,7 @@ JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initi
     if (retval) {
         // Without its timer the client's requests and its loss would go unseen.
         log_line("wrapper: the client runtime did not start (%d); ending the job before any task\n", retval);
-        return ends(END_AT_ONCE, 1);
+        return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     }
     // A terminal's or a service manager's stop signals arrive as requests,
     // acted on at once like the client's.
@@ -260,7 +257,7 @@ JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initi
 // no final report: the client is not told of a job done that never ran.
 JOB_OUTCOME read_job(WRAPPER_STATE& ws) {
     int retval = read_job_file(ws.job, ws.macros);
-    if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, 1);
+    if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     if (retval) {
         log_line("can't parse job file: %d\n", retval);
         return ends(END_AT_ONCE, retval);
@@ -281,7 +278,7 @@ JOB_OUTCOME read_checkpoint(WRAPPER_STATE& ws, const std::vector<std::string>& n
     if (retval && is_regular_file(WRAPPER_CHECKPOINT_FILE)) return try_again_later(WRAPPER_CHECKPOINT_FILE);
     if (!retval || ws.job.zip_output.zipfilename.empty()) return goes_on();
     if (!path_exists(INITIAL_FILE_LIST) && record_initial_files(not_initial, {WRAPPER_CHECKPOINT_FILE})) {
-        return ends(END_AT_ONCE, 1);
+        return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     }
     return save_checkpoint(0, 0.0);
 }
@@ -293,7 +290,7 @@ JOB_OUTCOME check_progress(WRAPPER_STATE& ws) {
     int ntasks = (int)ws.tasks.size();
     if (ws.ntasks_completed > ntasks) {
         log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
-        return ends(END_BY_FINISH, 1);
+        return ends(END_BY_FINISH, EXIT_STATUS_JOB_ERROR);
     }
     ws.progress.set_weights(ws.tasks);
     if (ws.ntasks_completed > 0 || ws.checkpoint_cpu > 0) {
@@ -386,11 +383,11 @@ std::string ending_request_text(ENDING_REQUEST request, const REQUEST_ORIGINS& o
 
 JOB_OUTCOME archive_step_outcome(int retval, const char* what) {
     if (retval == ERR_FOPEN_FAILED) return try_again_later(what);
-    return retval ? ends(END_AT_ONCE, 1) : goes_on();
+    return retval ? ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR) : goes_on();
 }
 
 JOB_OUTCOME launch_outcome(int retval) {
-    if (retval == ERR_NOT_FOUND) return ends(END_AT_ONCE, 1);
+    if (retval == ERR_NOT_FOUND) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     return retval ? ends(END_BY_FINISH, retval) : goes_on();
 }
 
@@ -435,7 +432,7 @@ void end_job(std::vector<TASK>& daemons, const JOB_OUTCOME& outcome) {
         char reason[256];
         snprintf(reason, sizeof(reason), "Waiting to read %s", outcome.held);
         status = noxta_exit_temporarily(HELD_FILE_DELAY, reason);
-        log_line("Can't write noxta_temporary_exit (%d) - exiting\n", status);
+        log_line("Can't write %s (%d) - exiting\n", TEMPORARY_EXIT_MARKER_NAME, status);
     }
     // At once, without the finish report, but through the runtime's exit
     // path: it releases and deletes the slot's lock file.

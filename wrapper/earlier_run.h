@@ -4,10 +4,7 @@
 
 #include <cstdint>
 
-// The slot file in which POSIX keeps the process groups of the running
-// tasks, ".wrapper_task_groups": a hidden name, so that a task's glob does
-// not take it, and never an output of the job.
-extern const char* const TASK_GROUPS_FILE;
+#include "link/slot_files.h"
 
 // Ends every process that a killed earlier wrapper of this slot left
 // running. Called once at start-up, once the lock file is held and before

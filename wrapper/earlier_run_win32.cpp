@@ -8,8 +8,6 @@
 
 #include "runtime/finish.h"
 
-const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
-
 void end_processes_of_earlier_run() {}
 
 void remember_task_process(uint32_t) {}
