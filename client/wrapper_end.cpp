@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/signal_names.h"
 #include "link/exit_status.h"
 
 namespace {
@@ -12,23 +13,6 @@ namespace {
 bool is_exception_code(int exit_code) {
     unsigned top = (unsigned)exit_code >> 28;
     return top == 0xC || top == 0x8 || top == 0x4;
-}
-
-const char* signal_name(int signal) {
-    switch (signal) {
-        case 1: return "SIGHUP";
-        case 2: return "SIGINT";
-        case 3: return "SIGQUIT";
-        case 4: return "SIGILL";
-        case 6: return "SIGABRT";
-        case 7: return "SIGBUS";
-        case 8: return "SIGFPE";
-        case 9: return "SIGKILL";
-        case 11: return "SIGSEGV";
-        case 13: return "SIGPIPE";
-        case 15: return "SIGTERM";
-        default: return "";
-    }
 }
 
 }  // namespace

@@ -23,13 +23,13 @@ void timer_thread_body() {
 }
 
 // True when the client is gone: its process (when the init data names it)
-// has ended, looked at every 10 seconds; else 30 seconds have passed
-// without a heartbeat.
+// has ended, looked at every 10 seconds (one under another account runs);
+// else 30 seconds have passed without a heartbeat.
 bool client_is_lost() {
     RUNTIME_STATE& rs = runtime_state;
     int pid = rs.init_data.client_pid;
     if (pid) {
-        if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || runtime_process_exists(pid)) return false;
+        if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || process_state((uint32_t)pid) != PROCESS_GONE) return false;
         log_line("NOXTA client no longer exists - exiting\n");
         set_status_flag(rs.origins.client_process_gone, 1);
         return true;

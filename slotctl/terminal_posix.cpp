@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/signal_names.h"
+
 namespace {
 
 struct termios saved_mode;
@@ -81,12 +83,8 @@ void interrupts_begin() {
 int interrupt_count() { return interrupts; }
 
 const char* interrupt_name() {
-    switch (first_signal) {
-        case SIGINT: return "Ctrl-C";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "";
-    }
+    if (first_signal == SIGINT) return "Ctrl-C";
+    return first_signal ? signal_name(first_signal) : "";
 }
 
 int interrupt_exit_status() { return first_signal ? 128 + first_signal : 0; }
