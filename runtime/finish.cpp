@@ -10,11 +10,12 @@
 #include "common/process_tree.h"
 #include "diagnostics/diagnostics.h"
 #include "link/slot_files.h"
+#include "link/wrapper_log_lines.h"
 #include "runtime/runtime_state_private.h"
 
 void noxta_finish(int status) {
     runtime_state.fraction_done = 1.0;
-    log_line("called noxta_finish\n");
+    log_line(FINISH_CALLED_LINE);
     runtime_state.finishing = true;
     // The timer thread sends its last report during this pause. Without a
     // segment (standalone) there is no report to wait for.

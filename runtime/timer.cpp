@@ -3,6 +3,7 @@
 
 #include "common/log.h"
 #include "common/process.h"
+#include "link/wrapper_log_lines.h"
 #include "runtime/finish.h"
 #include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
@@ -30,12 +31,12 @@ bool client_is_lost() {
     int pid = rs.init_data.client_pid;
     if (pid) {
         if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || process_state((uint32_t)pid) != PROCESS_GONE) return false;
-        log_line("NOXTA client no longer exists - exiting\n");
+        log_line(CLIENT_GONE_LINE);
         set_status_flag(rs.origins.client_process_gone, 1);
         return true;
     }
     if (rs.ticks <= rs.heartbeat_deadline) return false;
-    log_line("No heartbeat from client for 30 sec - exiting\n");
+    log_line(NO_HEARTBEAT_LINE);
     set_status_flag(rs.origins.client_process_gone, 0);
     return true;
 }

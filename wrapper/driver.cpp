@@ -14,6 +14,7 @@
 #include "diagnostics/diagnostics.h"
 #include "link/exit_status.h"
 #include "link/slot_files.h"
+#include "link/wrapper_log_lines.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
 #include "runtime/status.h"
@@ -51,10 +52,10 @@ JOB_OUTCOME try_again_later(const char* what) {
 }
 
 // A request ends the job at once: its line in the log, then status.
-JOB_OUTCOME end_by_request(ENDING_REQUEST request, int status) {
+JOB_OUTCOME end_by_request(END_REQUEST request, int status) {
     REQUEST_ORIGINS origins;
     noxta_read_request_origins(origins);
-    log_line("wrapper: %s: ending the job\n", ending_request_text(request, origins).c_str());
+    log_line(ENDING_JOB_LINE, end_request_name(request), ending_request_source(request, origins).c_str());
     return ends(END_AT_ONCE, status);
 }
 
@@ -100,8 +101,8 @@ void report_ended_daemons(std::vector<TASK>& daemons) {
         if (daemon.has_ended || !daemon.process_id || !task_process_ended(daemon, exit)) continue;
         daemon.has_ended = true;
         daemon.exit_signal = exit.signal;
-        log_line("wrapper: daemon %s ended on its own with exit status 0x%x%s\n", daemon.desc.application.c_str(),
-                 (unsigned)exit.status, signal_text(exit.signal).c_str());
+        log_line(DAEMON_ENDED_LINE, daemon.desc.application.c_str(), (unsigned)exit.status,
+                 signal_text(exit.signal).c_str());
     }
 }
 
@@ -174,8 +175,8 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
 // The log line of a task's end: its status, wall time and CPU time.
 void log_task_end(const TASK& task, int status) {
     std::string more = task.stopped_at_limit ? ", stopped at its time limit" : signal_text(task.exit_signal);
-    log_line("wrapper: task %s ended: exit status %d%s; wall %.1f s, CPU %.2f s\n", task.desc.application.c_str(),
-             status, more.c_str(), task.ended_at - task.launched_at, task.cpu_at_exit);
+    log_line(TASK_ENDED_LINE, task.desc.application.c_str(), status, more.c_str(), task.ended_at - task.launched_at,
+             task.cpu_at_exit);
 }
 
 // Launches task i, polls it to its end and records that end.
@@ -245,7 +246,7 @@ JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initi
     end_processes_of_earlier_run();
     // A crash of the wrapper ends what it started too.
     diagnostics_set_crash_cleanup(end_task_processes_at_crash);
-    log_line("wrapper: starting\n");
+    log_line(WRAPPER_STARTING_LINE);
     noxta_copy_init_data(ws.init_data);
     // The project directory is known before the job file is read, so that
     // $PROJECT_DIR in it names the real directory.
@@ -259,7 +260,7 @@ JOB_OUTCOME read_job(WRAPPER_STATE& ws) {
     int retval = read_job_file(ws.job, ws.macros);
     if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     if (retval) {
-        log_line("can't parse job file: %d\n", retval);
+        log_line(JOB_FILE_UNPARSED_LINE, retval);
         return ends(END_AT_ONCE, retval);
     }
     ws.tasks = tasks_of(ws.job.tasks);
@@ -359,26 +360,28 @@ CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended
     return task_is_suspended ? CLIENT_RESUME : CLIENT_NOTHING;
 }
 
-ENDING_REQUEST ending_request_of(const RUNTIME_STATUS& status) {
+END_REQUEST ending_request_of(const RUNTIME_STATUS& status) {
     if (status.client_lost) return REQUEST_CLIENT_LOST;
     return status.quit_received ? REQUEST_QUIT : REQUEST_ABORT;
 }
 
 std::string request_source_text(int signal_number) {
-    if (!signal_number) return "client";
-    return std::string("signal ") + noxta_request_signal_name(signal_number);
+    if (!signal_number) return REQUEST_SOURCE_CLIENT;
+    char text[64];
+    snprintf(text, sizeof(text), REQUEST_SOURCE_SIGNAL, noxta_request_signal_name(signal_number));
+    return text;
 }
 
-std::string ending_request_text(ENDING_REQUEST request, const REQUEST_ORIGINS& origins) {
+std::string ending_request_source(END_REQUEST request, const REQUEST_ORIGINS& origins) {
     switch (request) {
         case REQUEST_CLIENT_LOST:
-            return origins.client_process_gone ? "client lost (client process gone)"
-                                               : "client lost (no heartbeat for 30 s)";
-        case REQUEST_QUIT: return "quit (" + request_source_text(origins.quit_signal) + ")";
-        case REQUEST_ABORT: break;
+            return origins.client_process_gone ? REQUEST_SOURCE_CLIENT_PROCESS_GONE : REQUEST_SOURCE_NO_HEARTBEAT;
+        case REQUEST_QUIT: return request_source_text(origins.quit_signal);
+        case REQUEST_ABORT:
+        case REQUEST_NONE: break;
     }
     // Only the client asks for an abort.
-    return "abort (client)";
+    return REQUEST_SOURCE_CLIENT;
 }
 
 JOB_OUTCOME archive_step_outcome(int retval, const char* what) {
@@ -403,11 +406,11 @@ JOB_OUTCOME handle_client_status(TASK& task) {
         case CLIENT_END_JOB: return end_by_request(ending_request_of(status), 0);
         case CLIENT_SUSPEND:
             task.suspend_process();
-            log_line("wrapper: suspended task %s (%s)\n", app, request_source_text(origins.suspend_signal).c_str());
+            log_line(SUSPENDED_TASK_LINE, app, request_source_text(origins.suspend_signal).c_str());
             break;
         case CLIENT_RESUME:
             task.resume_process();
-            log_line("wrapper: resumed task %s (%s)\n", app, request_source_text(origins.suspend_signal).c_str());
+            log_line(RESUMED_TASK_LINE, app, request_source_text(origins.suspend_signal).c_str());
             break;
         case CLIENT_NOTHING: break;
     }

@@ -19,6 +19,7 @@
 #include "common/owned_handle.h"
 #include "common/signal_names.h"
 #include "common/wake_event.h"
+#include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
 
@@ -105,8 +106,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
                                  "standard output");
     }
     if (!task.desc.stdin_filename.empty()) {
-        in = open_standard_file(task, task.desc.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
-                                "standard input");
+        in = open_standard_file(task, task.desc.stdin_filename, true, NO_STDIN_LINE, "standard input");
     }
     if (!task.desc.stderr_filename.empty()) {
         err = open_standard_file(task, task.desc.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
