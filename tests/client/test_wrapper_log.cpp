@@ -6,6 +6,22 @@
 
 #include "client/wrapper_log.h"
 
+namespace {
+
+// The kind and fields line reads as; the prefix's process id is 4312.
+void expect_read(const std::string& text, WRAPPER_LOG_KIND kind, const std::string& task, const std::string& source) {
+    WRAPPER_LOG_LINE line;
+    parse_wrapper_log_line(text, line);
+    EXPECT_EQ(line.kind, kind) << text;
+    EXPECT_EQ(line.task, task) << text;
+    EXPECT_EQ(line.source, source) << text;
+    if (line.prefixed) {
+        EXPECT_EQ(line.pid, 4312u) << text;
+    }
+}
+
+}  // namespace
+
 TEST(WrapperLog, EachLineItsKindAndFields) {
     struct {
         const char* line;
@@ -44,16 +60,7 @@ TEST(WrapperLog, EachLineItsKindAndFields) {
         {"14:03:59 (4312): app exit status: 0x3 (task worker)", LOG_OTHER, "", ""},
         {"", LOG_OTHER, "", ""},
     };
-    for (const auto& c : cases) {
-        WRAPPER_LOG_LINE line;
-        parse_wrapper_log_line(c.line, line);
-        EXPECT_EQ(line.kind, c.kind) << c.line;
-        EXPECT_EQ(line.task, c.task) << c.line;
-        EXPECT_EQ(line.source, c.source) << c.line;
-        if (line.prefixed) {
-            EXPECT_EQ(line.pid, 4312u) << c.line;
-        }
-    }
+    for (const auto& c : cases) expect_read(c.line, c.kind, c.task, c.source);
 }
 
 TEST(WrapperLog, TheJobEndedByARequestAndWhy) {
@@ -159,13 +166,7 @@ TEST(WrapperLog, EveryLineTheWrapperWritesIsReadBack) {
         {written(false, PROGRAM_NAME_TOO_LONG_LINE, "x", 255), LOG_JOB_FILE_PROBLEM, "", ""},
         {written(false, PROGRAM_PATH_TOO_LONG_LINE, "x", 1023), LOG_JOB_FILE_PROBLEM, "", ""},
     };
-    for (const auto& c : cases) {
-        WRAPPER_LOG_LINE line;
-        parse_wrapper_log_line(c.line, line);
-        EXPECT_EQ(line.kind, c.kind) << c.line;
-        EXPECT_EQ(line.task, c.task) << c.line;
-        EXPECT_EQ(line.source, c.source) << c.line;
-    }
+    for (const auto& c : cases) expect_read(c.line, c.kind, c.task, c.source);
     WRAPPER_LOG_LINE ended;
     parse_wrapper_log_line(written(true, TASK_ENDED_LINE, app, -3, ", killed by signal 9, SIGKILL", 1.5, 0.5), ended);
     EXPECT_EQ(ended.exit_status, -3);
