@@ -7,6 +7,7 @@
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "link/slot_files.h"
 
 namespace {
 

@@ -14,14 +14,15 @@ extern const char* const FINISH_MARKER_NAME;          // "noxta_finish_called": 
 extern const char* const TEMPORARY_EXIT_MARKER_NAME;  // "noxta_temporary_exit": start again after a delay
 extern const char* const WRAPPER_CHECKPOINT_FILE;     // "wrapper_checkpoint.txt": how far the job has come
 extern const char* const WRAPPER_STDERR_NAME;         // "stderr.txt": the wrapper's log
-// The process groups of the running tasks (POSIX), ".wrapper_task_groups":
-// a hidden name, so that a task's glob does not take it, and never an output
+// The wrapper's record of its running tasks, ".wrapper_task_groups": a
+// hidden name, so that a task's glob does not take it, and never an output
 // of the job.
 extern const char* const TASK_GROUPS_FILE;
 
-// One line of TASK_GROUPS_FILE: a task's process group and its leader's
-// start time (the process table's units), by which a reader tells the group
-// the wrapper made from a later one that got the same id.
+// One line of TASK_GROUPS_FILE: a task's process group (POSIX; the group's
+// id is its leader's process id) and its leader's start time, as
+// PROCESS_RECORD::start_time counts it, by which a reader tells the task the
+// wrapper made from a later process that got the same id.
 struct TASK_GROUP {
     uint32_t pgid = 0;
     uint64_t leader_start = 0;
