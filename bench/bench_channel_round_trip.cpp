@@ -14,7 +14,7 @@
 #include "common/child_process.h"
 #include "common/own_process.h"
 #include "common/process.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 namespace {
 

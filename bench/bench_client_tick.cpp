@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/client_slot.h"
-#include "client/live_line.h"
+#include "slotctl/live_line.h"
 #include "client/slot_init_data.h"
 
 namespace {

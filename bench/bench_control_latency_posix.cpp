@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "support/bench_support.h"
 
 namespace fs = std::filesystem;

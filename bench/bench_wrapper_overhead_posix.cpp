@@ -61,7 +61,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "support/bench_support.h"
 
 namespace fs = std::filesystem;

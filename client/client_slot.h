@@ -13,7 +13,7 @@
 #include "client/status_message.h"
 #include "client/wrapper_process.h"
 #include "records/app_init_data.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 // The messages a client sends.
 extern const char* const HEARTBEAT_MESSAGE;      // "<heartbeat/>"

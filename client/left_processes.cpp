@@ -7,35 +7,23 @@
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "link/slot_files.h"
 
 namespace {
-
-// Where the wrapper lists its tasks' process groups (wrapper/earlier_run_posix.cpp).
-const char* const TASK_GROUPS_NAME = ".wrapper_task_groups";
 
 // Rounds of looking again: a process may start a child between a look and the kill.
 const int KILL_ROUNDS = 3;
 
-struct GROUP_MARK {
-    uint32_t pgid = 0;
-    uint64_t leader_start = 0;
-};
-
-std::vector<GROUP_MARK> read_task_groups(const std::string& slot_dir) {
-    std::vector<GROUP_MARK> groups;
-    FILE* f = fopen(slot_path(slot_dir, TASK_GROUPS_NAME).c_str(), "r");
-    if (!f) return groups;
-    unsigned long pgid;
-    unsigned long long start;
-    while (fscanf(f, "%lu %llu", &pgid, &start) == 2) {
-        if (pgid > 1 && pgid <= 0x7fffffffu) groups.push_back({(uint32_t)pgid, (uint64_t)start});
-    }
+std::vector<TASK_GROUP> slot_task_groups(const std::string& slot_dir) {
+    FILE* f = fopen(slot_path(slot_dir, TASK_GROUPS_FILE).c_str(), "r");
+    if (!f) return {};
+    std::vector<TASK_GROUP> groups = read_task_groups(f);
     fclose(f);
     return groups;
 }
 
 // The members of a group that is still the one its leader made.
-void members_of(const PROCESS_TABLE& table, const GROUP_MARK& group, std::vector<uint32_t>& out) {
+void members_of(const PROCESS_TABLE& table, const TASK_GROUP& group, std::vector<uint32_t>& out) {
     std::vector<uint32_t> members;
     for (const auto& entry : table) {
         const PROCESS_RECORD& r = entry.second;
@@ -59,7 +47,7 @@ void mark_descendants(uint32_t wrapper_pid, std::vector<PROCESS_MARK>& out) {
 }
 
 std::vector<uint32_t> end_left_processes(const std::string& slot_dir, const std::vector<PROCESS_MARK>& marked) {
-    std::vector<GROUP_MARK> groups = read_task_groups(slot_dir);
+    std::vector<TASK_GROUP> groups = slot_task_groups(slot_dir);
     std::vector<uint32_t> ended;
     uint32_t self = (uint32_t)current_process_id();
     for (int round = 0; round < KILL_ROUNDS; round++) {
@@ -70,7 +58,7 @@ std::vector<uint32_t> end_left_processes(const std::string& slot_dir, const std:
             auto it = table.find(m.pid);
             if (it != table.end() && !it->second.exited && it->second.start_time == m.start_time) left.push_back(m.pid);
         }
-        for (const GROUP_MARK& g : groups) members_of(table, g, left);
+        for (const TASK_GROUP& g : groups) members_of(table, g, left);
         left.erase(std::remove(left.begin(), left.end(), self), left.end());
         if (left.empty()) break;
         terminate_pids(left);

@@ -12,7 +12,6 @@
 #include "common/strings.h"
 #include "records/app_init_data.h"
 
-const char* const INIT_DATA_NAME = "init_data.xml";
 
 void make_comm_obj_name(char* out, size_t size) {
     static unsigned counter = 0;

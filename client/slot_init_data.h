@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string>
 
-struct APP_INIT_DATA;
+#include "link/slot_files.h"
 
-extern const char* const INIT_DATA_NAME;  // "init_data.xml"
+struct APP_INIT_DATA;
 
 // What a client decides for one start. The fields marked "new file" apply
 // only when the slot has no init_data.xml yet.

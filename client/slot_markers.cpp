@@ -9,10 +9,6 @@
 #include "common/error_codes.h"
 #include "common/files.h"
 
-const char* const FINISH_MARKER_NAME = "noxta_finish_called";
-const char* const TEMPORARY_EXIT_MARKER_NAME = "noxta_temporary_exit";
-const char* const LOCKFILE_NAME_IN_SLOT = "noxta_lockfile";
-
 std::string slot_path(const std::string& slot_dir, const char* name) {
     if (slot_dir.empty()) return name;
     char last = slot_dir.back();
@@ -32,7 +28,7 @@ void strip_line_end(char* line) {
 void read_slot_markers(const std::string& slot_dir, SLOT_MARKERS& markers) {
     markers = SLOT_MARKERS();
     markers.finish_called = path_exists(slot_path(slot_dir, FINISH_MARKER_NAME).c_str());
-    markers.lockfile_present = path_exists(slot_path(slot_dir, LOCKFILE_NAME_IN_SLOT).c_str());
+    markers.lockfile_present = path_exists(slot_path(slot_dir, LOCKFILE_NAME).c_str());
     std::string temporary = slot_path(slot_dir, TEMPORARY_EXIT_MARKER_NAME);
     if (!path_exists(temporary.c_str())) return;
     markers.temporary_exit = true;
@@ -63,7 +59,7 @@ int clear_slot_markers(const std::string& slot_dir) {
 }
 
 bool read_wrapper_checkpoint(const std::string& slot_dir, int& tasks_done, double& cpu_seconds) {
-    FILE* f = fopen(slot_path(slot_dir, "wrapper_checkpoint.txt").c_str(), "rb");
+    FILE* f = fopen(slot_path(slot_dir, WRAPPER_CHECKPOINT_FILE).c_str(), "rb");
     if (!f) return false;
     int tasks = 0;
     double cpu = 0;

@@ -5,9 +5,7 @@
 
 #include <string>
 
-extern const char* const FINISH_MARKER_NAME;          // "noxta_finish_called"
-extern const char* const TEMPORARY_EXIT_MARKER_NAME;  // "noxta_temporary_exit"
-extern const char* const LOCKFILE_NAME_IN_SLOT;       // "noxta_lockfile"
+#include "link/slot_files.h"
 
 struct SLOT_MARKERS {
     bool finish_called = false;

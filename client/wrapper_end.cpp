@@ -3,35 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/error_codes.h"
-
-int wrapper_status(int exit_code) {
-    switch (exit_code) {
-        case 148: return ERR_FOPEN_FAILED;
-        case 144: return ERR_XML_SYNTAX;
-        case 108: return ERR_EXEC_FAILED;
-        case 59: return ERR_ABORTED_VIA_GUI;
-        default: return exit_code;
-    }
-}
-
-const char* wrapper_status_meaning(int status) {
-    switch (status) {
-        case 0: return "the job finished, or the wrapper left at the client's request (quit, abort) or without a client";
-        case 195: return "a task ended with a non-zero exit code or was killed";
-        case 1: return "the checkpoint names more finished tasks than the job has, an archive step failed, "
-                       "a pattern of the job file did not compile, or a task's program file is missing";
-        case ERR_FOPEN_FAILED:
-            return "job.xml cannot be opened, or the slot's lock file stayed busy and noxta_temporary_exit could "
-                   "not be written";
-        case ERR_XML_SYNTAX: return "job.xml is not a well-formed job file";
-        case ERR_EXEC_FAILED: return "a task or daemon cannot be started";
-        case 194: return "an abort request was pending when a checkpoint write ended";
-        case ERR_ABORTED_VIA_GUI:
-            return "the wrapper faulted, or broke into the crash report, after the client asked it to abort";
-        default: return "";
-    }
-}
+#include "common/signal_names.h"
+#include "link/exit_status.h"
 
 namespace {
 
@@ -40,23 +13,6 @@ namespace {
 bool is_exception_code(int exit_code) {
     unsigned top = (unsigned)exit_code >> 28;
     return top == 0xC || top == 0x8 || top == 0x4;
-}
-
-const char* signal_name(int signal) {
-    switch (signal) {
-        case 1: return "SIGHUP";
-        case 2: return "SIGINT";
-        case 3: return "SIGQUIT";
-        case 4: return "SIGILL";
-        case 6: return "SIGABRT";
-        case 7: return "SIGBUS";
-        case 8: return "SIGFPE";
-        case 9: return "SIGKILL";
-        case 11: return "SIGSEGV";
-        case 13: return "SIGPIPE";
-        case 15: return "SIGTERM";
-        default: return "";
-    }
 }
 
 }  // namespace
@@ -126,13 +82,12 @@ void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, const END
         case END_CRASHED:
             if (end.signalled) {
                 const char* name = signal_name(end.signal);
-                snprintf(out, size, "ended by signal %d%s%s%s: the wrapper itself faulted (its crash report is in "
-                         "stderr.txt)",
-                         end.signal, name[0] ? " (" : "", name, name[0] ? ")" : "");
+                snprintf(out, size, "ended by signal %d%s%s%s: the wrapper itself faulted (its crash report is in %s)",
+                         end.signal, name[0] ? " (" : "", name, name[0] ? ")" : "", WRAPPER_STDERR_NAME);
             } else {
                 snprintf(out, size,
-                         "exception 0x%08X: the wrapper itself faulted (its crash report is in stderr.txt)",
-                         (unsigned)end.exit_code);
+                         "exception 0x%08X: the wrapper itself faulted (its crash report is in %s)",
+                         (unsigned)end.exit_code, WRAPPER_STDERR_NAME);
             }
             return;
         case END_FINISHED:

@@ -1,5 +1,5 @@
 // How a wrapper process ended, and what that means to the person who runs
-// the job: the exit statuses of the wrapper (the README's table), read
+// the job: the exit status of the wrapper (link/exit_status.h), read
 // together with the marker files of the slot.
 #pragma once
 
@@ -9,6 +9,7 @@
 
 #include "client/slot_markers.h"
 #include "client/wrapper_log.h"
+#include "link/exit_status.h"
 
 struct WRAPPER_END {
     int exit_code = 0;        // as the platform gives it: Win32 the whole value, POSIX the low 8 bits
@@ -16,11 +17,6 @@ struct WRAPPER_END {
     int signal = 0;           // which one
     bool killed = false;      // the client killed it on purpose (a hard kill)
 };
-
-// The status the wrapper ended with: exit_code, with the POSIX forms of the
-// wrapper's negative statuses turned back (148 -108, 144 -112, 108 -148,
-// 59 -197); other values as they are.
-int wrapper_status(int exit_code);
 
 enum END_KIND {
     END_FINISHED,        // status 0 and the finish marker
@@ -50,7 +46,3 @@ bool end_is_failure(END_KIND kind);
 // client are different ends.
 void describe_end(const WRAPPER_END& end, const SLOT_MARKERS& markers, const END_CAUSE& cause, char* out,
                   size_t size);
-
-// The meaning of a wrapper status alone (as wrapper_status gives it), the
-// words of the README's table; "" for a status the wrapper does not use.
-const char* wrapper_status_meaning(int status);

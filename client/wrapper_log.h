@@ -1,33 +1,35 @@
 // The lines of the wrapper's log (stderr.txt, and slotctl.log before the
 // wrapper opens it) that tell a client what the wrapper did: what it
 // suspended and resumed, why it ended the job, how each task ended, and
-// what it passed over. Pure: one line in, its meaning out.
+// what it passed over. Each is read by the format the wrapper writes it
+// with (link/wrapper_log_lines.h). Pure: one line in, its meaning out.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "link/wrapper_log_lines.h"
+
+// Each kind with the format (or formats) of its lines.
 enum WRAPPER_LOG_KIND {
     LOG_OTHER,             // nothing slotctl acts on
-    LOG_STARTING,          // "wrapper: starting"
-    LOG_LOCK_WAIT,         // "Can't acquire lockfile (N) - waiting Ns"
-    LOG_LOCK_GAVE_UP,      // "Can't acquire lockfile (N) - exiting"
-    LOG_SUSPENDED,         // "wrapper: suspended task APP (SOURCE)"
-    LOG_RESUMED,           // "wrapper: resumed task APP (SOURCE)"
-    LOG_ENDING_JOB,        // "wrapper: REQUEST (SOURCE): ending the job"
-    LOG_TASK_RUNNING,      // "wrapper: running PATH (COMMAND LINE)"
-    LOG_TASK_ENDED,        // "wrapper: task APP ended: exit status N...; wall W s, CPU C s"
-    LOG_ARCHIVE_SKIPPED,   // "wrapper: skipped input archive NAME: not in the slot"
-    LOG_DAEMON_ENDED,      // "wrapper: daemon APP ended on its own with exit status ..."
-    LOG_STANDARD_FILE,     // "wrapper: task APP: can't open its standard input ..." (or output, error)
-    LOG_NO_STDIN,          // "Error: startup_info.hStdInput is NULL" (no prefix)
-    LOG_CLIENT_GONE,       // the runtime's "No heartbeat from client ..." or "NOXTA client no longer exists ..."
-    LOG_FINISH,            // "called noxta_finish"
-    LOG_JOB_FILE_PROBLEM,  // a failure that slotctl check explains: the job file, a pattern, a missing program
+    LOG_STARTING,          // WRAPPER_STARTING_LINE
+    LOG_LOCK_WAIT,         // LOCK_WAIT_LINE
+    LOG_LOCK_GAVE_UP,      // LOCK_GAVE_UP_LINE
+    LOG_SUSPENDED,         // SUSPENDED_TASK_LINE
+    LOG_RESUMED,           // RESUMED_TASK_LINE
+    LOG_ENDING_JOB,        // ENDING_JOB_LINE
+    LOG_TASK_RUNNING,      // TASK_RUNNING_LINE
+    LOG_TASK_ENDED,        // TASK_ENDED_LINE
+    LOG_ARCHIVE_SKIPPED,   // ARCHIVE_SKIPPED_LINE
+    LOG_DAEMON_ENDED,      // DAEMON_ENDED_LINE
+    LOG_STANDARD_FILE,     // STANDARD_FILE_LINE
+    LOG_NO_STDIN,          // NO_STDIN_LINE (no prefix)
+    LOG_CLIENT_GONE,       // the runtime's NO_HEARTBEAT_LINE or CLIENT_GONE_LINE
+    LOG_FINISH,            // FINISH_CALLED_LINE
+    LOG_JOB_FILE_PROBLEM,  // a failure that slotctl check explains: the JOB_FILE_* lines (prefixed), and
+                           // PATTERN_FAILED_LINE and the PROGRAM_* lines (no prefix)
 };
-
-// The request of a LOG_ENDING_JOB line.
-enum END_REQUEST { REQUEST_NONE, REQUEST_QUIT, REQUEST_ABORT, REQUEST_CLIENT_LOST };
 
 struct WRAPPER_LOG_LINE {
     WRAPPER_LOG_KIND kind = LOG_OTHER;
@@ -51,6 +53,3 @@ void parse_wrapper_log_line(const std::string& line, WRAPPER_LOG_LINE& out);
 
 // The kind's name for the events file ("suspended", "task_ended", ...).
 const char* wrapper_log_kind_name(WRAPPER_LOG_KIND kind);
-
-// The request's words as the wrapper writes them ("quit", "abort", "client lost").
-const char* end_request_name(END_REQUEST request);

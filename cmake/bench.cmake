@@ -20,7 +20,7 @@ foreach(f ${NOXTA_BENCHES})
     continue()
   endif()
   add_executable(${name} ${f})
-  target_link_libraries(${name} PRIVATE noxta_bench_support noxta_wrapper noxta_client benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE noxta_bench_support noxta_wrapper noxta_slotctl benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE
     NOXTA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     NOXTA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -6,8 +6,8 @@ add_subdirectory(${NOXTA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FR
 include(GoogleTest)
 
 # Small programs that tests start as children: one executable per file.
-# They may use the runtime's segment and channels (the client's side of a
-# slot), so they link the runtime's library too.
+# They may start the runtime, or use the segment and its channels (link/)
+# as the client's side of a slot, so they link the runtime's library too.
 file(GLOB NOXTA_TEST_APPS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/apps/*.cpp)
 set(NOXTA_TEST_APP_TARGETS "")
 # A program whose name ends in the other platform's suffix is not built;
@@ -54,10 +54,10 @@ function(noxta_test_suite folder)
     add_dependencies(test_${folder} ${NOXTA_TEST_APP_TARGETS})
   endif()
   # The suites that run the wrapper executable need it built.
-  if(folder STREQUAL "e2e" OR folder STREQUAL "wrapper" OR folder STREQUAL "client")
+  if(folder STREQUAL "e2e" OR folder STREQUAL "wrapper" OR folder STREQUAL "client" OR folder STREQUAL "slotctl")
     add_dependencies(test_${folder} wrapper sample_task)
   endif()
-  if(folder STREQUAL "client")
+  if(folder STREQUAL "slotctl")
     add_dependencies(test_${folder} slotctl)
   endif()
   set(discovery TEST_PREFIX "${folder}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
@@ -91,17 +91,19 @@ noxta_test_suite(zip         noxta_zip)
 # until they are dropped, the messages of the program under test.
 noxta_test_suite(diagnostics noxta_diagnostics
   SERIAL FaultReport.TheFiftyMostRecentDebugMessagesOldestFirst)
+noxta_test_suite(link        noxta_link)
 noxta_test_suite(runtime     noxta_runtime)
 noxta_test_suite(job         noxta_job)
 noxta_test_suite(wrapper     noxta_wrapper)
 noxta_test_suite(client      noxta_client)
+noxta_test_suite(slotctl     noxta_slotctl)
 
 # slotctl.exe in a real terminal under Wine (tmux on the build host): the
 # Windows console's keys and colours, which no test inside Wine can see.
 if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX AND NOXTA_PLATFORM STREQUAL "win32")
-  add_test(NAME client.SlotctlWineTerminal
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/client/slotctl_terminal_wine.sh ${CMAKE_BINARY_DIR}/bin)
-  set_tests_properties(client.SlotctlWineTerminal PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  add_test(NAME slotctl.SlotctlWineTerminal
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/slotctl/slotctl_terminal_wine.sh ${CMAKE_BINARY_DIR}/bin)
+  set_tests_properties(slotctl.SlotctlWineTerminal PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
 # The version text the build writes, for each kind of tree it may come from.

@@ -51,9 +51,26 @@ struct CHILD_EXIT {
 // after its end is true. False while it runs or when it cannot be asked.
 bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit);
 
-// True while a process of this id runs (one that has ended but is not yet
-// reaped counts as ended).
-bool process_is_running(uint32_t pid);
+// Whether process pid runs, and whether it is this process's to act on.
+enum PROCESS_STATE {
+    PROCESS_GONE,      // no such process, or one that has ended (a zombie not yet reaped)
+    PROCESS_ALIVE,     // it runs, and this process may open it (POSIX: signal it)
+    PROCESS_NOT_OURS,  // it runs under another account, which keeps this process from opening it
+};
+
+// What callers make of PROCESS_NOT_OURS: the runtime's watch of its client
+// and slotctl's look at a slot's lock holder or an old segment's maker take
+// it as alive (a client may run under another account); the kill loops of
+// process trees take it as not yet ended, since they cannot end it.
+// Win32: a process that cannot be opened to wait for is asked its exit code
+// with the least right, and one that refuses even that runs (an id of no
+// process is refused otherwise). POSIX: a signal 0 tells, and /proc tells a
+// zombie (without /proc the signal's answer stands).
+PROCESS_STATE process_state(uint32_t pid);
+
+// True while a process of this id runs, ours or not (process_state is not
+// PROCESS_GONE).
+inline bool process_is_running(uint32_t pid) { return process_state(pid) != PROCESS_GONE; }
 
 // Kills each process in order (Win32: TerminateProcess with 0; POSIX:
 // SIGKILL). Processes that cannot be opened, identifiers that are gone, 0 and

@@ -73,14 +73,18 @@ bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit) {
     return true;
 }
 
-bool process_is_running(uint32_t pid) {
-    PROC_STAT_FIELDS fields;
-    return pid != 0 && read_proc_stat(pid, fields) && fields.state != 'Z' && fields.state != 'X';
-}
-
 // kill() gives 0 and negative ids group meanings: only a single process's id
 // is signalled.
 static bool is_single_process(uint32_t pid) { return pid != 0 && pid <= 0x7fffffffu; }
+
+PROCESS_STATE process_state(uint32_t pid) {
+    if (!is_single_process(pid)) return PROCESS_GONE;
+    bool ours = kill((pid_t)pid, 0) == 0;
+    if (!ours && errno != EPERM) return PROCESS_GONE;
+    PROC_STAT_FIELDS fields;
+    if (read_proc_stat(pid, fields) && (fields.state == 'Z' || fields.state == 'X')) return PROCESS_GONE;
+    return ours ? PROCESS_ALIVE : PROCESS_NOT_OURS;
+}
 
 void terminate_pids(const std::vector<uint32_t>& pids) {
     for (uint32_t pid : pids)

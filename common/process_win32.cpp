@@ -56,12 +56,23 @@ bool child_has_ended(PLATFORM_HANDLE process, CHILD_EXIT& exit) {
     return true;
 }
 
-bool process_is_running(uint32_t pid) {
+// A process that has ended stays openable while anyone holds a handle to
+// it, so an open alone does not show it alive: its end is asked for too.
+PROCESS_STATE process_state(uint32_t pid) {
+    if (pid == 0) return PROCESS_GONE;
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!process) return false;
-    bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    if (process) {
+        bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        CloseHandle(process);
+        return running ? PROCESS_ALIVE : PROCESS_GONE;
+    }
+    if (GetLastError() != ERROR_ACCESS_DENIED) return PROCESS_GONE;
+    process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return PROCESS_NOT_OURS;
+    DWORD code = 0;
+    bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
     CloseHandle(process);
-    return running;
+    return ended ? PROCESS_GONE : PROCESS_NOT_OURS;
 }
 
 void terminate_pids(const std::vector<uint32_t>& pids) {

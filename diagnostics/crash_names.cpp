@@ -1,4 +1,4 @@
-#include "diagnostics/crash_names.h"
+#include "diagnostics/crash_names_private.h"
 
 #include <cstdio>
 

@@ -1,22 +1,22 @@
 #include <csignal>
 
-#include "diagnostics/crash_names_posix.h"
+#include "common/signal_names.h"
+#include "diagnostics/crash_names_posix_private.h"
 
 namespace {
 
 struct SIGNAL_TEXT {
     int number;
-    const char* name;
     const char* description;
 };
 
 const SIGNAL_TEXT signals[] = {
-    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
-    {SIGBUS, "SIGBUS", "Bus error"},
-    {SIGILL, "SIGILL", "Illegal instruction"},
-    {SIGFPE, "SIGFPE", "Floating-point exception"},
-    {SIGABRT, "SIGABRT", "Aborted"},
-    {SIGTRAP, "SIGTRAP", "Breakpoint Encountered"},
+    {SIGSEGV, "Segmentation fault"},
+    {SIGBUS, "Bus error"},
+    {SIGILL, "Illegal instruction"},
+    {SIGFPE, "Floating-point exception"},
+    {SIGABRT, "Aborted"},
+    {SIGTRAP, "Breakpoint Encountered"},
 };
 
 struct CODE_TEXT {
@@ -71,7 +71,7 @@ const char* diagnostics_signal_description(int signal_number) {
 
 const char* diagnostics_signal_name(int signal_number) {
     for (const SIGNAL_TEXT& s : signals)
-        if (s.number == signal_number) return s.name;
+        if (s.number == signal_number) return signal_name(signal_number);
     return "SIG?";
 }
 

@@ -1,4 +1,4 @@
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 
 #include <cstdarg>
 #include <cstdio>

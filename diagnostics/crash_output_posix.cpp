@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 
 void diagnostics_report_write(const char* text, size_t length) {
     while (length > 0) {

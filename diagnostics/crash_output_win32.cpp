@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 
 namespace {
 

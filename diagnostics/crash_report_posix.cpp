@@ -7,11 +7,11 @@
 #include <ctime>
 
 #include "common/build_version.h"
-#include "diagnostics/crash_names_posix.h"
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_names_posix_private.h"
+#include "diagnostics/crash_output_private.h"
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/fault_report_posix.h"
-#include "diagnostics/frame_names_posix.h"
+#include "diagnostics/fault_report_posix_private.h"
+#include "diagnostics/frame_names_posix_private.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "common/build_version.h"
 #include "common/strings.h"
-#include "diagnostics/crash_names.h"
-#include "diagnostics/crash_output.h"
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_names_private.h"
+#include "diagnostics/crash_output_private.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/exception_record.h"
+#include "diagnostics/exception_record_private.h"
 
 namespace {
 

@@ -12,9 +12,10 @@
 #include "common/process.h"
 #include "common/strings.h"
 #include "common/xml.h"
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 #include "diagnostics/diagnostics_backend.h"
 #include "diagnostics/monitors.h"
+#include "link/slot_files.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool reopen(FILE* stream, const char* path, const char* mode, FILE*& kept) {
 void read_client_values() {
     char host[256] = "";
     int32_t port = 0;
-    FILE* f = fopen("init_data.xml", "r");
+    FILE* f = fopen(INIT_DATA_NAME, "r");
     if (f) {
         char line[256];
         while (fgets(line, sizeof(line), f)) {

@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "common/error_codes.h"
-#include "diagnostics/crash_output.h"
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_output_private.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/monitors.h"
 

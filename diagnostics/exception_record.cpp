@@ -1,10 +1,10 @@
-#include "diagnostics/exception_record.h"
+#include "diagnostics/exception_record_private.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "common/process.h"
-#include "diagnostics/crash_names.h"
+#include "diagnostics/crash_names_private.h"
 
 void diagnostics_format_exception_record(const DIAG_EXCEPTION_FACTS& facts, char* out,
                                          size_t size) {

@@ -10,9 +10,9 @@
 #include <atomic>
 
 #include "common/error_codes.h"
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/fault_report_posix.h"
+#include "diagnostics/fault_report_posix_private.h"
 #include "diagnostics/monitors.h"
 
 namespace {

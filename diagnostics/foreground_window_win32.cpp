@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/diagnostics.h"
 
 void diagnostics_capture_foreground_window(DIAG_FOREGROUND_WINDOW& w) {

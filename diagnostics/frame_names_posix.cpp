@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "diagnostics/frame_names_posix.h"
+#include "diagnostics/frame_names_posix_private.h"
 
 namespace {
 

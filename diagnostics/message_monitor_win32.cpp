@@ -11,8 +11,8 @@
 
 #include "common/process.h"
 #include "common/strings.h"
-#include "diagnostics/crash_output.h"
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_output_private.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/monitors.h"
 

@@ -4,10 +4,10 @@
 #include <ucontext.h>
 #include <unwind.h>
 
-#include "diagnostics/crash_names_posix.h"
-#include "diagnostics/crash_output.h"
-#include "diagnostics/fault_report_posix.h"
-#include "diagnostics/frame_names_posix.h"
+#include "diagnostics/crash_names_posix_private.h"
+#include "diagnostics/crash_output_private.h"
+#include "diagnostics/fault_report_posix_private.h"
+#include "diagnostics/frame_names_posix_private.h"
 
 namespace {
 

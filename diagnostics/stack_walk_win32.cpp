@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagnostics/crash_output.h"
-#include "diagnostics/crash_win32.h"
-#include "diagnostics/symbol_engine_win32.h"
+#include "diagnostics/crash_output_private.h"
+#include "diagnostics/crash_win32_private.h"
+#include "diagnostics/symbol_engine_win32_private.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "diagnostics/symbol_path.h"
+#include "diagnostics/symbol_path_private.h"
 
 #include <cstring>
 

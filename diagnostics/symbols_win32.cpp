@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "diagnostics/crash_names.h"
-#include "diagnostics/crash_output.h"
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_names_private.h"
+#include "diagnostics/crash_output_private.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/diagnostics.h"
-#include "diagnostics/symbol_engine_win32.h"
-#include "diagnostics/symbol_path.h"
+#include "diagnostics/symbol_engine_win32_private.h"
+#include "diagnostics/symbol_path_private.h"
 
 // The two symbol servers are settings of the build (CMakeLists.txt; empty:
 // no entry, so no network use unless a project sets them).

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/process.h"
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/monitors.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/strings.h"
 #include "common/xml.h"
+#include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "regex/regex.h"
 
@@ -139,8 +140,7 @@ void report_overflow(READ_CONTEXT& ctx, const char* element, const TASK_DESC& ta
                  element, task.application.c_str(), VALUE_BUF_SIZE - 1);
         return;
     }
-    log_line("job.xml: %s of task %s is longer than %d characters (after macro expansion)\n", element,
-             task.application.c_str(), VALUE_BUF_SIZE - 1);
+    log_line(JOB_FILE_TOO_LONG_LINE, element, task.application.c_str(), VALUE_BUF_SIZE - 1);
 }
 
 int parse_unzip_input(READ_CONTEXT& ctx, JOB_DESC& job) {
@@ -186,10 +186,10 @@ int parse_zip_output(READ_CONTEXT& ctx, JOB_DESC& job) {
             if (ctx.problems) re_set_reporter(nullptr, nullptr);
             if (retval) {
                 if (!ctx.problems) {
-                    fprintf(stderr, "re_comp_w() failed: %d\n", retval);
+                    fprintf(stderr, PATTERN_FAILED_LINE, retval);
                     char why[256];
                     re_error_text(retval, nullptr, why, sizeof(why));
-                    log_line("job.xml: the filename pattern %s of zip_output does not compile: %s\n", pattern, why);
+                    log_line(JOB_FILE_BAD_PATTERN_LINE, pattern, why);
                     return JOB_FILE_BAD_PATTERN;
                 }
                 ctx.note(true, "re_comp_w() failed: %d (REGEXP ERROR: %s) for the pattern %s; the job ends with "
@@ -402,7 +402,7 @@ int read_job_file(JOB_DESC& job, const JOB_MACROS& macros) {
     noxta_resolve_name("job.xml", path, sizeof(path));
     FILE* f = noxta_open_file(path, "r");
     if (!f) {
-        log_line("can't open job file %s\n", path);
+        log_line(JOB_FILE_UNREADABLE_LINE, path);
         return ERR_FOPEN_FAILED;
     }
     int retval = read_job_stream(f, job, macros);

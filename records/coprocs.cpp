@@ -6,7 +6,7 @@
 
 #include "common/error_codes.h"
 #include "common/strings.h"
-#include "records/read_helpers.h"
+#include "records/read_helpers_private.h"
 
 namespace {
 

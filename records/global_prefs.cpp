@@ -4,7 +4,7 @@
 
 #include "common/error_codes.h"
 #include "common/process.h"
-#include "records/read_helpers.h"
+#include "records/read_helpers_private.h"
 
 void WEEK_HOURS::clear() {
     every_day.present = false;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/error_codes.h"
-#include "records/read_helpers.h"
+#include "records/read_helpers_private.h"
 
 HOST_INFO::HOST_INFO() {
     for (int i = 0; i < HOST_MAX_OPENCL_CPU_PROPS; ++i) opencl_cpu_props[i].clear();

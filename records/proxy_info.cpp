@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/error_codes.h"
-#include "records/read_helpers.h"
+#include "records/read_helpers_private.h"
 
 void PROXY_INFO::clear() {
     memset(this, 0, sizeof(*this));

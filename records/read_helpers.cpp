@@ -1,4 +1,4 @@
-#include "records/read_helpers.h"
+#include "records/read_helpers_private.h"
 
 #include <cstring>
 

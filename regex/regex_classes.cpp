@@ -6,7 +6,7 @@
 // escapes (\M \A \B \C \D \G \L \P \N \S \U \X \W) select the complement:
 // every byte 1-255 outside the lower-case class, so bytes 128-255 match them.
 #include "regex/regex.h"
-#include "regex/regex_program.h"
+#include "regex/regex_program_private.h"
 
 #include <cstdint>
 #include <cstdio>

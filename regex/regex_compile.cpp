@@ -2,7 +2,7 @@
 // bytes of the program, the second writing it into one allocation of exactly
 // that size; then the search hints.
 #include "regex/regex.h"
-#include "regex/regex_program.h"
+#include "regex/regex_program_private.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The search: tries the program at each hopeful starting position and runs
 // it by recursive backtracking.
 #include "regex/regex.h"
-#include "regex/regex_program.h"
+#include "regex/regex_program_private.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Substitution of a match into a template: "&" is the whole match, "\0" to
 // "\9" a group, "\\" and "\&" the characters themselves.
 #include "regex/regex.h"
-#include "regex/regex_program.h"
+#include "regex/regex_program_private.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,14 +10,14 @@
 #include "common/strings.h"
 #include "common/xml.h"
 #include "diagnostics/diagnostics.h"
+#include "link/exit_status.h"
 #include "runtime/finish.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {
 
 const int HEARTBEAT_TICKS = 300;
-const int EXIT_ABORTED = 194;
 
 bool holds(const char* message, const char* item) { return strstr(message, item) != nullptr; }
 
@@ -167,7 +167,7 @@ void handle_control_channel() {
             runtime_debug_break();
             runtime_mutex_unlock(rs.mutex);
             resume_if_suspended();
-            noxta_end_process(EXIT_ABORTED);
+            noxta_end_process(EXIT_STATUS_ABORTED);
         }
     }
     if (holds(message, "<reread_app_info/>")) set_status_flag(rs.status.reread_received, 1);

@@ -9,25 +9,27 @@
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "diagnostics/diagnostics.h"
-#include "runtime/runtime_state.h"
+#include "link/slot_files.h"
+#include "link/wrapper_log_lines.h"
+#include "runtime/runtime_state_private.h"
 
 void noxta_finish(int status) {
     runtime_state.fraction_done = 1.0;
-    log_line("called noxta_finish\n");
+    log_line(FINISH_CALLED_LINE);
     runtime_state.finishing = true;
     // The timer thread sends its last report during this pause. Without a
     // segment (standalone) there is no report to wait for.
     if (runtime_state.shmem) noxta_sleep_for(2.0);
     runtime_state.finished = true;
     if (runtime_state.options.is_main_program && status == 0) {
-        FILE* f = noxta_open_file("noxta_finish_called", "w");
+        FILE* f = noxta_open_file(FINISH_MARKER_NAME, "w");
         if (f) fclose(f);
     }
     noxta_end_process(status);
 }
 
 int noxta_exit_temporarily(int delay, const char* reason) {
-    FILE* f = noxta_open_file("noxta_temporary_exit", "w");
+    FILE* f = noxta_open_file(TEMPORARY_EXIT_MARKER_NAME, "w");
     if (!f) return ERR_FOPEN_FAILED;
     fprintf(f, "%d\n", delay);
     if (reason) fprintf(f, "%s\n", reason);

@@ -21,9 +21,6 @@ struct RUNTIME_OPTIONS {
     int32_t kill_descendants_at_exit;  // the exit path kills every descendant process
 };
 
-// The slot's lock file, held from start-up to the exit path.
-extern const char* const LOCKFILE_NAME;
-
 // Starts the runtime: diagnostics (standard error appended to stderr.txt),
 // the lock file "noxta_lockfile" (may wait 35 s and then end the process,
 // asking to be started again), init_data.xml, the slot's segment or

@@ -9,13 +9,14 @@
 #include "common/files.h"
 #include "common/process.h"
 #include "diagnostics/diagnostics.h"
+#include "link/slot_files.h"
+#include "link/wrapper_log_lines.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer.h"
 
 RUNTIME_STATE runtime_state;
-const char* const LOCKFILE_NAME = "noxta_lockfile";
 
 // The version of the runtime interface this program was built against. Kept
 // in the executable's data; nothing reads it.
@@ -34,15 +35,15 @@ const uint32_t RUNTIME_DIAGNOSTICS_FLAGS = 0x227;
 void take_lock_file() {
     int retval = runtime_state.lockfile.acquire(LOCKFILE_NAME);
     if (retval == 0) return;
-    log_line("Can't acquire lockfile (%d) - waiting %ds\n", retval, LOCK_WAIT_SECONDS);
+    log_line(LOCK_WAIT_LINE, retval, LOCK_WAIT_SECONDS);
     noxta_sleep_for(LOCK_WAIT_SECONDS);
     retval = runtime_state.lockfile.acquire(LOCKFILE_NAME);
     if (retval == 0) return;
     char text[1024];
-    log_line("Can't acquire lockfile (%d) - exiting\n", retval);
+    log_line(LOCK_GAVE_UP_LINE, retval);
     log_line("Error: %s\n", windows_error_text((uint32_t)retval, text, sizeof(text)));
     retval = noxta_exit_temporarily(600, "Waiting to acquire lock");
-    log_line("Can't write noxta_temporary_exit (%d) - exiting\n", retval);
+    log_line("Can't write %s (%d) - exiting\n", TEMPORARY_EXIT_MARKER_NAME, retval);
     noxta_end_process(retval);
 }
 
@@ -53,7 +54,7 @@ int read_init_data() {
     aid.free_project_preferences();
     aid.clear();
     aid.checkpoint_period = 300.0;
-    FILE* f = noxta_open_file("init_data.xml", "r");
+    FILE* f = noxta_open_file(INIT_DATA_NAME, "r");
     if (!f) {
         log_line("Can't open init data file - running in standalone mode\n");
         return ERR_FOPEN_FAILED;

@@ -1,6 +1,6 @@
 // The platform half of the runtime: its mutex, its threads and their
-// suspension, the client's process, and the debugger break. Shared runtime
-// code reaches the operating system only through this and common/.
+// suspension, and the debugger break. Shared runtime code reaches the
+// operating system only through this and common/.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +45,6 @@ void runtime_resume_thread(const RUNTIME_THREAD& thread);
 // skip_thread_id and the diagnostics monitors' exempt threads. POSIX: the
 // calling thread comes last, so that it has signalled every other first.
 void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume);
-
-// False once process pid has ended (Win32: it cannot be opened, or its
-// handle is signalled; POSIX: no such process, or a zombie).
-bool runtime_process_exists(int pid);
 
 // Breaks into the crash report when one can be written (Win32 DebugBreak;
 // POSIX SIGTRAP, only when a handler for it is installed); otherwise, and

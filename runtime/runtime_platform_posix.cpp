@@ -143,24 +143,6 @@ void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume) {
     if (self != skip_thread_id && thread_may_be_suspended(self)) signal_thread_id(self);
 }
 
-bool runtime_process_exists(int pid) {
-    if (pid <= 0) return false;
-    if (kill((pid_t)pid, 0) != 0 && errno != EPERM) return false;
-    // A zombie has ended; only its exit status waits to be collected.
-    char path[64];
-    snprintf(path, sizeof(path), "/proc/%d/stat", pid);
-    FILE* f = fopen(path, "re");
-    if (!f) return true;
-    char line[512];
-    bool ended = false;
-    if (fgets(line, sizeof(line), f)) {
-        const char* close = strrchr(line, ')');
-        ended = close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
-    }
-    fclose(f);
-    return !ended;
-}
-
 void runtime_debug_break() {
     struct sigaction current;
     if (sigaction(SIGTRAP, nullptr, &current) != 0) return;

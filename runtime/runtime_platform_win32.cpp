@@ -59,21 +59,4 @@ void runtime_pause_own_threads(uint32_t skip_thread_id, bool resume) {
     pause_or_resume_threads({(uint32_t)GetCurrentProcessId()}, skip_thread_id, resume, true);
 }
 
-// A process that has ended stays openable while anyone holds a handle to
-// it, so an open alone does not show it alive: its exit is asked for too.
-bool runtime_process_exists(int pid) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, (DWORD)pid);
-    if (h) {
-        bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-        CloseHandle(h);
-        return running;
-    }
-    h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)pid);
-    if (!h) return false;
-    DWORD code = 0;
-    bool running = !GetExitCodeProcess(h, &code) || code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
-}
-
 void runtime_debug_break() { DebugBreak(); }

@@ -4,8 +4,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/signal_names.h"
 #include "runtime/control.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ void noxta_record_signal_requests() {
 }
 
 const char* noxta_request_signal_name(int signal_number) {
-    switch (signal_number) {
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGHUP: return "SIGHUP";
-        case SIGTSTP: return "SIGTSTP";
-        case SIGCONT: return "SIGCONT";
-        default: return "signal";
-    }
+    const char* name = signal_name(signal_number);
+    return name[0] ? name : "signal";
 }

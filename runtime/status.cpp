@@ -7,13 +7,13 @@
 
 #include "common/error_codes.h"
 #include "common/strings.h"
+#include "link/exit_status.h"
 #include "runtime/finish.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {
 
-const int EXIT_ABORTED = 194;
 
 // Appends one formatted line, keeping the message within the channel.
 void append_line(char* message, const char* format, double value) {
@@ -109,7 +109,7 @@ void noxta_leave_critical_section() {
     if (--rs.critical_section_depth < 0) rs.critical_section_depth = 0;
     if (rs.critical_section_depth > 0) return;
     if (status_flag(rs.status.quit_received)) end_pending_request(0);
-    if (status_flag(rs.status.abort_received)) end_pending_request(EXIT_ABORTED);
+    if (status_flag(rs.status.abort_received)) end_pending_request(EXIT_STATUS_ABORTED);
     if (!rs.options.act_on_control) return;
     runtime_mutex_lock(rs.mutex);
     if (rs.suspend_pending) {

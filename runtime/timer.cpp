@@ -3,8 +3,9 @@
 
 #include "common/log.h"
 #include "common/process.h"
+#include "link/wrapper_log_lines.h"
 #include "runtime/finish.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {
@@ -23,19 +24,19 @@ void timer_thread_body() {
 }
 
 // True when the client is gone: its process (when the init data names it)
-// has ended, looked at every 10 seconds; else 30 seconds have passed
-// without a heartbeat.
+// has ended, looked at every 10 seconds (one under another account runs);
+// else 30 seconds have passed without a heartbeat.
 bool client_is_lost() {
     RUNTIME_STATE& rs = runtime_state;
     int pid = rs.init_data.client_pid;
     if (pid) {
-        if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || runtime_process_exists(pid)) return false;
-        log_line("NOXTA client no longer exists - exiting\n");
+        if (rs.ticks % TICKS_PER_CLIENT_CHECK != 0 || process_state((uint32_t)pid) != PROCESS_GONE) return false;
+        log_line(CLIENT_GONE_LINE);
         set_status_flag(rs.origins.client_process_gone, 1);
         return true;
     }
     if (rs.ticks <= rs.heartbeat_deadline) return false;
-    log_line("No heartbeat from client for 30 sec - exiting\n");
+    log_line(NO_HEARTBEAT_LINE);
     set_status_flag(rs.origins.client_process_gone, 0);
     return true;
 }

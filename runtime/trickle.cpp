@@ -9,7 +9,7 @@
 #include "common/files.h"
 #include "common/strings.h"
 #include "common/xml.h"
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "runtime/timer_steps.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/own_process.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 // "noxta_test_<pid>_<random>_<n>": the comm_obj_name part of a segment name.
 inline std::string unique_comm_obj_name() {

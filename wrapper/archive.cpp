@@ -7,9 +7,8 @@
 #include "common/files.h"
 #include "common/strings.h"
 #include "records/resolve_name.h"
+#include "link/slot_files.h"
 #include "regex/regex.h"
-#include "runtime/options.h"
-#include "wrapper/earlier_run.h"
 #include "wrapper/zip_arguments.h"
 
 namespace {

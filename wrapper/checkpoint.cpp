@@ -8,7 +8,6 @@
 #include "common/files.h"
 #include "runtime/status.h"
 
-const char* const WRAPPER_CHECKPOINT_FILE = "wrapper_checkpoint.txt";
 static const char* const WRAPPER_CHECKPOINT_TEMP = "wrapper_checkpoint.txt.new";
 
 int load_wrapper_checkpoint(int& ntasks_completed, double& checkpoint_cpu) {

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "common/files.h"
-
-extern const char* const WRAPPER_CHECKPOINT_FILE;
+#include "link/slot_files.h"
 
 // Sets both outputs to 0 first. 0, or ERR_FOPEN_FAILED when the file cannot
 // be opened; a file that does not parse counts as 0 and 0.0.

@@ -12,6 +12,9 @@
 #include "common/process_tree.h"
 #include "common/wake_event.h"
 #include "diagnostics/diagnostics.h"
+#include "link/exit_status.h"
+#include "link/slot_files.h"
+#include "link/wrapper_log_lines.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
 #include "runtime/status.h"
@@ -21,11 +24,6 @@
 #include "wrapper/task_launch.h"
 
 namespace {
-
-// Exit status of a job whose task failed.
-const int EXIT_CHILD_FAILED = 195;
-// The status of an abort that the runtime recorded at a critical section's end.
-const int EXIT_ABORTED = 194;
 
 // How long the end of the job waits for killed processes to be gone.
 const double JOB_END_WAIT_SECONDS = 5.0;
@@ -54,10 +52,10 @@ JOB_OUTCOME try_again_later(const char* what) {
 }
 
 // A request ends the job at once: its line in the log, then status.
-JOB_OUTCOME end_by_request(ENDING_REQUEST request, int status) {
+JOB_OUTCOME end_by_request(END_REQUEST request, int status) {
     REQUEST_ORIGINS origins;
     noxta_read_request_origins(origins);
-    log_line("wrapper: %s: ending the job\n", ending_request_text(request, origins).c_str());
+    log_line(ENDING_JOB_LINE, end_request_name(request), ending_request_source(request, origins).c_str());
     return ends(END_AT_ONCE, status);
 }
 
@@ -66,7 +64,7 @@ JOB_OUTCOME end_by_request(ENDING_REQUEST request, int status) {
 JOB_OUTCOME requested_end() {
     int status = 0;
     if (!noxta_end_requested(status)) return goes_on();
-    return end_by_request(status == EXIT_ABORTED ? REQUEST_ABORT : REQUEST_QUIT, status);
+    return end_by_request(status == EXIT_STATUS_ABORTED ? REQUEST_ABORT : REQUEST_QUIT, status);
 }
 
 // Writes the wrapper's checkpoint; a quit or abort taken meanwhile ends the
@@ -103,8 +101,8 @@ void report_ended_daemons(std::vector<TASK>& daemons) {
         if (daemon.has_ended || !daemon.process_id || !task_process_ended(daemon, exit)) continue;
         daemon.has_ended = true;
         daemon.exit_signal = exit.signal;
-        log_line("wrapper: daemon %s ended on its own with exit status 0x%x%s\n", daemon.desc.application.c_str(),
-                 (unsigned)exit.status, signal_text(exit.signal).c_str());
+        log_line(DAEMON_ENDED_LINE, daemon.desc.application.c_str(), (unsigned)exit.status,
+                 signal_text(exit.signal).c_str());
     }
 }
 
@@ -177,8 +175,8 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
 // The log line of a task's end: its status, wall time and CPU time.
 void log_task_end(const TASK& task, int status) {
     std::string more = task.stopped_at_limit ? ", stopped at its time limit" : signal_text(task.exit_signal);
-    log_line("wrapper: task %s ended: exit status %d%s; wall %.1f s, CPU %.2f s\n", task.desc.application.c_str(),
-             status, more.c_str(), task.ended_at - task.launched_at, task.cpu_at_exit);
+    log_line(TASK_ENDED_LINE, task.desc.application.c_str(), status, more.c_str(), task.ended_at - task.launched_at,
+             task.cpu_at_exit);
 }
 
 // Launches task i, polls it to its end and records that end.
@@ -194,7 +192,7 @@ JOB_OUTCOME run_one_task(WRAPPER_STATE& ws, int i) {
     if (status) {
         log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.desc.application.c_str(),
                  signal_text(task.exit_signal).c_str());
-        return ends(END_BY_FINISH, EXIT_CHILD_FAILED);
+        return ends(END_BY_FINISH, EXIT_STATUS_TASK_FAILED);
     }
     double cpu = task.cpu_at_exit + task.cpu_before;
     noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
@@ -236,7 +234,7 @@ JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initi
     if (retval) {
         // Without its timer the client's requests and its loss would go unseen.
         log_line("wrapper: the client runtime did not start (%d); ending the job before any task\n", retval);
-        return ends(END_AT_ONCE, 1);
+        return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     }
     // A terminal's or a service manager's stop signals arrive as requests,
     // acted on at once like the client's.
@@ -248,7 +246,7 @@ JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initi
     end_processes_of_earlier_run();
     // A crash of the wrapper ends what it started too.
     diagnostics_set_crash_cleanup(end_task_processes_at_crash);
-    log_line("wrapper: starting\n");
+    log_line(WRAPPER_STARTING_LINE);
     noxta_copy_init_data(ws.init_data);
     // The project directory is known before the job file is read, so that
     // $PROJECT_DIR in it names the real directory.
@@ -260,9 +258,9 @@ JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initi
 // no final report: the client is not told of a job done that never ran.
 JOB_OUTCOME read_job(WRAPPER_STATE& ws) {
     int retval = read_job_file(ws.job, ws.macros);
-    if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, 1);
+    if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     if (retval) {
-        log_line("can't parse job file: %d\n", retval);
+        log_line(JOB_FILE_UNPARSED_LINE, retval);
         return ends(END_AT_ONCE, retval);
     }
     ws.tasks = tasks_of(ws.job.tasks);
@@ -281,7 +279,7 @@ JOB_OUTCOME read_checkpoint(WRAPPER_STATE& ws, const std::vector<std::string>& n
     if (retval && is_regular_file(WRAPPER_CHECKPOINT_FILE)) return try_again_later(WRAPPER_CHECKPOINT_FILE);
     if (!retval || ws.job.zip_output.zipfilename.empty()) return goes_on();
     if (!path_exists(INITIAL_FILE_LIST) && record_initial_files(not_initial, {WRAPPER_CHECKPOINT_FILE})) {
-        return ends(END_AT_ONCE, 1);
+        return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     }
     return save_checkpoint(0, 0.0);
 }
@@ -293,7 +291,7 @@ JOB_OUTCOME check_progress(WRAPPER_STATE& ws) {
     int ntasks = (int)ws.tasks.size();
     if (ws.ntasks_completed > ntasks) {
         log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
-        return ends(END_BY_FINISH, 1);
+        return ends(END_BY_FINISH, EXIT_STATUS_JOB_ERROR);
     }
     ws.progress.set_weights(ws.tasks);
     if (ws.ntasks_completed > 0 || ws.checkpoint_cpu > 0) {
@@ -362,35 +360,37 @@ CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended
     return task_is_suspended ? CLIENT_RESUME : CLIENT_NOTHING;
 }
 
-ENDING_REQUEST ending_request_of(const RUNTIME_STATUS& status) {
+END_REQUEST ending_request_of(const RUNTIME_STATUS& status) {
     if (status.client_lost) return REQUEST_CLIENT_LOST;
     return status.quit_received ? REQUEST_QUIT : REQUEST_ABORT;
 }
 
 std::string request_source_text(int signal_number) {
-    if (!signal_number) return "client";
-    return std::string("signal ") + noxta_request_signal_name(signal_number);
+    if (!signal_number) return REQUEST_SOURCE_CLIENT;
+    char text[64];
+    snprintf(text, sizeof(text), REQUEST_SOURCE_SIGNAL, noxta_request_signal_name(signal_number));
+    return text;
 }
 
-std::string ending_request_text(ENDING_REQUEST request, const REQUEST_ORIGINS& origins) {
+std::string ending_request_source(END_REQUEST request, const REQUEST_ORIGINS& origins) {
     switch (request) {
         case REQUEST_CLIENT_LOST:
-            return origins.client_process_gone ? "client lost (client process gone)"
-                                               : "client lost (no heartbeat for 30 s)";
-        case REQUEST_QUIT: return "quit (" + request_source_text(origins.quit_signal) + ")";
-        case REQUEST_ABORT: break;
+            return origins.client_process_gone ? REQUEST_SOURCE_CLIENT_PROCESS_GONE : REQUEST_SOURCE_NO_HEARTBEAT;
+        case REQUEST_QUIT: return request_source_text(origins.quit_signal);
+        case REQUEST_ABORT:
+        case REQUEST_NONE: break;
     }
     // Only the client asks for an abort.
-    return "abort (client)";
+    return REQUEST_SOURCE_CLIENT;
 }
 
 JOB_OUTCOME archive_step_outcome(int retval, const char* what) {
     if (retval == ERR_FOPEN_FAILED) return try_again_later(what);
-    return retval ? ends(END_AT_ONCE, 1) : goes_on();
+    return retval ? ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR) : goes_on();
 }
 
 JOB_OUTCOME launch_outcome(int retval) {
-    if (retval == ERR_NOT_FOUND) return ends(END_AT_ONCE, 1);
+    if (retval == ERR_NOT_FOUND) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
     return retval ? ends(END_BY_FINISH, retval) : goes_on();
 }
 
@@ -406,11 +406,11 @@ JOB_OUTCOME handle_client_status(TASK& task) {
         case CLIENT_END_JOB: return end_by_request(ending_request_of(status), 0);
         case CLIENT_SUSPEND:
             task.suspend_process();
-            log_line("wrapper: suspended task %s (%s)\n", app, request_source_text(origins.suspend_signal).c_str());
+            log_line(SUSPENDED_TASK_LINE, app, request_source_text(origins.suspend_signal).c_str());
             break;
         case CLIENT_RESUME:
             task.resume_process();
-            log_line("wrapper: resumed task %s (%s)\n", app, request_source_text(origins.suspend_signal).c_str());
+            log_line(RESUMED_TASK_LINE, app, request_source_text(origins.suspend_signal).c_str());
             break;
         case CLIENT_NOTHING: break;
     }
@@ -435,7 +435,7 @@ void end_job(std::vector<TASK>& daemons, const JOB_OUTCOME& outcome) {
         char reason[256];
         snprintf(reason, sizeof(reason), "Waiting to read %s", outcome.held);
         status = noxta_exit_temporarily(HELD_FILE_DELAY, reason);
-        log_line("Can't write noxta_temporary_exit (%d) - exiting\n", status);
+        log_line("Can't write %s (%d) - exiting\n", TEMPORARY_EXIT_MARKER_NAME, status);
     }
     // At once, without the finish report, but through the runtime's exit
     // path: it releases and deletes the slot's lock file.

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "job/job_file.h"
+#include "link/wrapper_log_lines.h"
 #include "records/app_init_data.h"
 #include "runtime/control.h"
-#include "job/job_file.h"
 #include "wrapper/progress.h"
 
 struct WRAPPER_STATE {
@@ -45,17 +46,14 @@ enum CLIENT_ACTION { CLIENT_NOTHING, CLIENT_END_JOB, CLIENT_SUSPEND, CLIENT_RESU
 // suspended or resumed when it is not as the client wants it.
 CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended);
 
-// The request that ends the job, as the log names it.
-enum ENDING_REQUEST { REQUEST_CLIENT_LOST, REQUEST_QUIT, REQUEST_ABORT };
 // Of the requests that end the job, the first set in this order: a lost
 // client, a quit, an abort.
-ENDING_REQUEST ending_request_of(const RUNTIME_STATUS& status);
+END_REQUEST ending_request_of(const RUNTIME_STATUS& status);
 // "client" for the client's message, "signal SIGTERM" for a signal.
 std::string request_source_text(int signal_number);
-// The request and its source, as the log line of the job's end says them:
-// "quit (client)", "quit (signal SIGTERM)", "abort (client)", "client lost
-// (no heartbeat for 30 s)", "client lost (client process gone)".
-std::string ending_request_text(ENDING_REQUEST request, const REQUEST_ORIGINS& origins);
+// Where the request that ends the job came from, as its log line says it:
+// "client", "signal SIGTERM", "no heartbeat for 30 s", "client process gone".
+std::string ending_request_source(END_REQUEST request, const REQUEST_ORIGINS& origins);
 
 // How the job ends: it goes on (a step went well), through the runtime's
 // finish (the final report, the marker file for status 0), at once through

@@ -4,12 +4,7 @@
 
 #include <cstdint>
 
-// The slot file in which the wrapper keeps its running tasks,
-// ".wrapper_task_groups", a line each: POSIX the task's process group and
-// its leader's start time, Win32 the task's process id and creation time
-// (both as PROCESS_RECORD::start_time counts them). A hidden name, so that a
-// task's glob does not take it, and never an output of the job.
-extern const char* const TASK_GROUPS_FILE;
+#include "link/slot_files.h"
 
 // Ends every process that a killed earlier wrapper of this slot left
 // running. Called once at start-up, once the lock file is held and before

@@ -17,8 +17,6 @@
 #include "common/process_tree.h"
 #include "runtime/finish.h"
 
-const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
-
 namespace {
 
 // The groups of this run's tasks and daemons, for the crash path, which can
@@ -66,11 +64,7 @@ void end_group(uint32_t pgid, uint64_t leader_start) {
 
 void end_processes_of_earlier_run() {
     if (FILE* f = noxta_open_file(TASK_GROUPS_FILE, "r")) {
-        unsigned long pgid;
-        unsigned long long start;
-        while (fscanf(f, "%lu %llu", &pgid, &start) == 2) {
-            if (pgid > 1 && pgid <= 0x7fffffffu) end_group((uint32_t)pgid, start);
-        }
+        for (const TASK_GROUP& group : read_task_groups(f)) end_group(group.pgid, group.leader_start);
         fclose(f);
     }
     noxta_delete_file(TASK_GROUPS_FILE);
@@ -84,8 +78,8 @@ void remember_task_process(uint32_t pid) {
     if (!read_process_record(pid, record)) return;
     OWNED_HANDLE file(open(TASK_GROUPS_FILE, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!file.valid()) return;
-    char line[64];
-    int n = snprintf(line, sizeof(line), "%u %llu\n", pid, (unsigned long long)record.start_time);
+    char line[TASK_GROUP_LINE_SIZE];
+    int n = format_task_group({pid, record.start_time}, line);
     ssize_t written = write(file.get(), line, (size_t)n);
     (void)written;
 }

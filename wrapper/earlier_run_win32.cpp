@@ -20,8 +20,6 @@
 #include "common/process_tree.h"
 #include "runtime/finish.h"
 
-const char* const TASK_GROUPS_FILE = ".wrapper_task_groups";
-
 namespace {
 
 // How long a restart waits for a process it has killed, so that the job's
@@ -59,11 +57,8 @@ void end_recorded_process(uint32_t pid, uint64_t created) {
 
 void end_processes_of_earlier_run() {
     if (FILE* f = noxta_open_file(TASK_GROUPS_FILE, "r")) {
-        unsigned long pid;
-        unsigned long long created;
-        while (fscanf(f, "%lu %llu", &pid, &created) == 2) {
-            if (pid != 0) end_recorded_process((uint32_t)pid, created);
-        }
+        // A line each: the task's process id and its creation time.
+        for (const TASK_GROUP& task : read_task_groups(f)) end_recorded_process(task.pgid, task.leader_start);
         fclose(f);
     }
     noxta_delete_file(TASK_GROUPS_FILE);
@@ -78,8 +73,11 @@ void remember_task_process(uint32_t pid) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, NULL));
     if (!file.valid()) return;
-    char line[64];
-    int n = snprintf(line, sizeof(line), "%lu %llu\n", (unsigned long)pid, (unsigned long long)created);
+    TASK_GROUP task;
+    task.pgid = pid;
+    task.leader_start = created;
+    char line[TASK_GROUP_LINE_SIZE];
+    int n = format_task_group(task, line);
     DWORD written = 0;
     WriteFile((HANDLE)file.get(), line, (DWORD)n, &written, NULL);
 }

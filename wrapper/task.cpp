@@ -14,6 +14,7 @@
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "common/strings.h"
+#include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/task_launch.h"
 
@@ -73,7 +74,7 @@ bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit) {
 
 void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,
                                    const char* reason) {
-    log_line("wrapper: task %s: can't open its %s %s: %s\n", task.desc.application.c_str(), which, path.c_str(), reason);
+    log_line(STANDARD_FILE_LINE, task.desc.application.c_str(), which, path.c_str(), reason);
 }
 
 std::vector<TASK> tasks_of(std::vector<TASK_DESC>& descriptions) {
@@ -94,8 +95,7 @@ int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
     // missing.
     char app[256];
     if (copy_truncated(app, desc.application.c_str(), sizeof(app)) >= sizeof(app)) {
-        fprintf(stderr, "application %s missing: the name is longer than %d characters\n",
-                desc.application.c_str(), (int)sizeof(app) - 1);
+        fprintf(stderr, PROGRAM_NAME_TOO_LONG_LINE, desc.application.c_str(), (int)sizeof(app) - 1);
         return ERR_NOT_FOUND;
     }
     char path[1024];
@@ -113,16 +113,15 @@ int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
         cut = copy_truncated(path, resolved.c_str(), sizeof(path)) >= sizeof(path);
     }
     if (cut) {
-        fprintf(stderr, "application %s missing: its path is longer than %d characters\n", app,
-                (int)sizeof(path) - 1);
+        fprintf(stderr, PROGRAM_PATH_TOO_LONG_LINE, app, (int)sizeof(path) - 1);
         return ERR_NOT_FOUND;
     }
     if (!path_exists(path)) {
-        fprintf(stderr, "application %s missing\n", path);
+        fprintf(stderr, PROGRAM_MISSING_LINE, path);
         return ERR_NOT_FOUND;
     }
     std::string line = launched_command_line(*this, argc, argv);
-    log_line("wrapper: running %s (%s)\n", path, line.c_str());
+    log_line(TASK_RUNNING_LINE, path, line.c_str());
     look_at_checkpoint_before_run();
     launched_at = monotonic_seconds();
     int retval = launch_task_process(*this, path, line);

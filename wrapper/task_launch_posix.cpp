@@ -17,7 +17,9 @@
 #include "common/error_codes.h"
 #include "common/log.h"
 #include "common/owned_handle.h"
+#include "common/signal_names.h"
 #include "common/wake_event.h"
+#include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
 
@@ -104,8 +106,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
                                  "standard output");
     }
     if (!task.desc.stdin_filename.empty()) {
-        in = open_standard_file(task, task.desc.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
-                                "standard input");
+        in = open_standard_file(task, task.desc.stdin_filename, true, NO_STDIN_LINE, "standard input");
     }
     if (!task.desc.stderr_filename.empty()) {
         err = open_standard_file(task, task.desc.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
@@ -237,21 +238,6 @@ PLATFORM_HANDLE task_end_handle(const TASK& task) {
 bool task_job_cpu_seconds(const TASK&, double&) { return false; }
 
 const char* task_signal_name(int signal_number) {
-    switch (signal_number) {
-        case SIGHUP: return "SIGHUP";
-        case SIGINT: return "SIGINT";
-        case SIGQUIT: return "SIGQUIT";
-        case SIGILL: return "SIGILL";
-        case SIGABRT: return "SIGABRT";
-        case SIGBUS: return "SIGBUS";
-        case SIGFPE: return "SIGFPE";
-        case SIGKILL: return "SIGKILL";
-        case SIGSEGV: return "SIGSEGV";
-        case SIGPIPE: return "SIGPIPE";
-        case SIGALRM: return "SIGALRM";
-        case SIGTERM: return "SIGTERM";
-        case SIGXCPU: return "SIGXCPU";
-        case SIGXFSZ: return "SIGXFSZ";
-        default: return "signal";
-    }
+    const char* name = signal_name(signal_number);
+    return name[0] ? name : "signal";
 }

@@ -15,6 +15,7 @@
 #include "common/error_codes.h"
 #include "common/filetime.h"
 #include "common/owned_handle.h"
+#include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
 
@@ -133,8 +134,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         if (!si.hStdOutput) fputs(out_message, stderr);
     }
     if (!task.desc.stdin_filename.empty()) {
-        in = open_standard_file(task, task.desc.stdin_filename, true, "Error: startup_info.hStdInput is NULL\n",
-                                "standard input");
+        in = open_standard_file(task, task.desc.stdin_filename, true, NO_STDIN_LINE, "standard input");
         si.hStdInput = in.valid() ? (HANDLE)in.get() : NULL;
     }
     if (!task.desc.stderr_filename.empty()) {

@@ -20,8 +20,8 @@
 
 #include "zip/zip_crc.h"
 #include "zip/zip_engine.h"
-#include "zip/zip_format.h"
-#include "zip/zip_fs.h"
+#include "zip/zip_format_private.h"
+#include "zip/zip_fs_private.h"
 #include "zip/zip_report.h"
 #include "zip/zip_threads.h"
 

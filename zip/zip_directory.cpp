@@ -1,14 +1,14 @@
 // Finding and decoding the central directory. Every length and offset read
 // from the archive is checked against the bytes really there, so a damaged
 // or hostile archive gives a status, never a read out of bounds.
-#include "zip/zip_directory.h"
+#include "zip/zip_directory_private.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "zip/zip_engine.h"
-#include "zip/zip_fs.h"
+#include "zip/zip_fs_private.h"
 #include "zip/zip_report.h"
 
 bool zip_read_at(FILE* f, uint64_t offset, void* buffer, size_t size) {

@@ -11,10 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zip/zip_directory.h"
+#include "zip/zip_directory_private.h"
 #include "zip/zip_crc.h"
 #include "zip/zip_engine.h"
-#include "zip/zip_fs.h"
+#include "zip/zip_fs_private.h"
 #include "zip/zip_report.h"
 #include "zip/zip_threads.h"
 

@@ -1,10 +1,10 @@
 // Encoders of the ZIP records and the MS-DOS time conversions.
-#include "zip/zip_format.h"
+#include "zip/zip_format_private.h"
 
 #include <cstring>
 #include <ctime>
 
-#include "zip/zip_fs.h"
+#include "zip/zip_fs_private.h"
 
 bool zip_host_has_unix_mode(int host) {
     // Unix 3, BeOS 16 and Mac OS X 19 keep a Unix mode in the high half of

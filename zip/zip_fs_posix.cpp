@@ -1,5 +1,5 @@
 // POSIX file-system calls of the ZIP engine.
-#include "zip/zip_fs.h"
+#include "zip/zip_fs_private.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Win32 file-system calls of the ZIP engine. Streams come from the C runtime
 // (with 'N': not inherited), status and times from the Win32 calls.
-#include "zip/zip_fs.h"
+#include "zip/zip_fs_private.h"
 
 #include <cerrno>
 #include <io.h>

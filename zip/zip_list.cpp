@@ -1,7 +1,7 @@
 // Listing the members of an archive from its central directory.
-#include "zip/zip_directory.h"
+#include "zip/zip_directory_private.h"
 #include "zip/zip_engine.h"
-#include "zip/zip_fs.h"
+#include "zip/zip_fs_private.h"
 
 ZIP_STATUS zip_list_members(const char* archive, std::vector<ZIP_MEMBER_INFO>& members) {
     static const char TOOL[] = "unzip";

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "common/process.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 
 namespace {
 

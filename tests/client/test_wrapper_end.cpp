@@ -15,16 +15,6 @@ WRAPPER_END exited(int code) {
 
 }  // namespace
 
-TEST(WrapperEnd, StatusesAsEachPlatformShowsThemMeanTheSame) {
-    // Windows passes the whole value, POSIX the low 8 bits.
-    struct {
-        int seen;
-        int status;
-    } cases[] = {{148, -108}, {-108, -108}, {144, -112}, {-112, -112}, {108, -148},
-                 {-148, -148}, {59, -197},  {195, 195},  {194, 194},   {1, 1},      {0, 0}};
-    for (const auto& c : cases) EXPECT_EQ(wrapper_status(c.seen), c.status) << c.seen;
-}
-
 TEST(WrapperEnd, KindAndMeaningOfEachEnd) {
     SLOT_MARKERS none, finished, temporary;
     finished.finish_called = true;
@@ -54,8 +44,8 @@ TEST(WrapperEnd, KindAndMeaningOfEachEnd) {
          "client was gone); a new start goes on from the checkpoint"},
         {exited(195), none, END_FAILED, "status 195: a task ended with a non-zero exit code or was killed"},
         {exited(148), none, END_FAILED,
-         "status -108: job.xml cannot be opened, or the slot's lock file stayed busy and noxta_temporary_exit could "
-         "not be written"},
+         "status -108: job.xml cannot be opened, or the slot's lock file stayed busy and the temporary-exit marker "
+         "could not be written"},
         {exited(59), none, END_FAILED,
          "status -197: the wrapper faulted, or broke into the crash report, after the client asked it to abort"},
         {exited(-112), none, END_FAILED, "status -112: job.xml is not a well-formed job file"},

@@ -1,9 +1,26 @@
 // The wrapper's log lines that tell a client what it did, read one by one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "client/wrapper_log.h"
+
+namespace {
+
+// The kind and fields line reads as; the prefix's process id is 4312.
+void expect_read(const std::string& text, WRAPPER_LOG_KIND kind, const std::string& task, const std::string& source) {
+    WRAPPER_LOG_LINE line;
+    parse_wrapper_log_line(text, line);
+    EXPECT_EQ(line.kind, kind) << text;
+    EXPECT_EQ(line.task, task) << text;
+    EXPECT_EQ(line.source, source) << text;
+    if (line.prefixed) {
+        EXPECT_EQ(line.pid, 4312u) << text;
+    }
+}
+
+}  // namespace
 
 TEST(WrapperLog, EachLineItsKindAndFields) {
     struct {
@@ -43,16 +60,7 @@ TEST(WrapperLog, EachLineItsKindAndFields) {
         {"14:03:59 (4312): app exit status: 0x3 (task worker)", LOG_OTHER, "", ""},
         {"", LOG_OTHER, "", ""},
     };
-    for (const auto& c : cases) {
-        WRAPPER_LOG_LINE line;
-        parse_wrapper_log_line(c.line, line);
-        EXPECT_EQ(line.kind, c.kind) << c.line;
-        EXPECT_EQ(line.task, c.task) << c.line;
-        EXPECT_EQ(line.source, c.source) << c.line;
-        if (line.prefixed) {
-            EXPECT_EQ(line.pid, 4312u) << c.line;
-        }
-    }
+    for (const auto& c : cases) expect_read(c.line, c.kind, c.task, c.source);
 }
 
 TEST(WrapperLog, TheJobEndedByARequestAndWhy) {
@@ -106,4 +114,67 @@ TEST(WrapperLog, ATasksEndWithItsStatusWallAndCpuTime) {
         EXPECT_DOUBLE_EQ(line.wall_seconds, c.wall);
         EXPECT_DOUBLE_EQ(line.cpu_seconds, c.cpu);
     }
+}
+
+namespace {
+
+// A line as the wrapper writes it with format (the prefix when prefixed).
+template <typename... ARGS>
+std::string written(bool prefixed, const char* format, ARGS... args) {
+    char text[2048];
+    snprintf(text, sizeof(text), format, args...);
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return prefixed ? "09:15:02 (4312): " + line : line;
+}
+
+}  // namespace
+
+TEST(WrapperLog, EveryLineTheWrapperWritesIsReadBack) {
+    const char* app = "my (odd) app: ended";
+    struct {
+        std::string line;
+        WRAPPER_LOG_KIND kind;
+        std::string task;
+        std::string source;
+    } cases[] = {
+        {written(true, WRAPPER_STARTING_LINE), LOG_STARTING, "", ""},
+        {written(true, FINISH_CALLED_LINE), LOG_FINISH, "", ""},
+        {written(true, LOCK_WAIT_LINE, 11, 35), LOG_LOCK_WAIT, "", ""},
+        {written(true, LOCK_GAVE_UP_LINE, 11), LOG_LOCK_GAVE_UP, "", ""},
+        {written(true, NO_HEARTBEAT_LINE), LOG_CLIENT_GONE, "", ""},
+        {written(true, CLIENT_GONE_LINE), LOG_CLIENT_GONE, "", ""},
+        {written(true, ENDING_JOB_LINE, end_request_name(REQUEST_CLIENT_LOST), REQUEST_SOURCE_NO_HEARTBEAT),
+         LOG_ENDING_JOB, "", REQUEST_SOURCE_NO_HEARTBEAT},
+        {written(true, SUSPENDED_TASK_LINE, app, "signal SIGTSTP"), LOG_SUSPENDED, app, "signal SIGTSTP"},
+        {written(true, RESUMED_TASK_LINE, app, REQUEST_SOURCE_CLIENT), LOG_RESUMED, app, REQUEST_SOURCE_CLIENT},
+        {written(true, TASK_RUNNING_LINE, "./my prog", "-v (a b) 'c'"), LOG_TASK_RUNNING, "./my prog", ""},
+        {written(true, TASK_ENDED_LINE, app, -3, ", killed by signal 9, SIGKILL", 1.5, 0.5), LOG_TASK_ENDED, app,
+         ""},
+        {written(true, STANDARD_FILE_LINE, "worker", "standard input", "in: a.txt", "No such file or directory"),
+         LOG_STANDARD_FILE, "worker", ""},
+        {written(true, ARCHIVE_SKIPPED_LINE, "in (1).zip"), LOG_ARCHIVE_SKIPPED, "in (1).zip", ""},
+        {written(true, DAEMON_ENDED_LINE, "server", 0x1fu, ", killed by signal 15, SIGTERM"), LOG_DAEMON_ENDED,
+         "server", ""},
+        {written(true, JOB_FILE_UNREADABLE_LINE, "/slot/job.xml"), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(true, JOB_FILE_UNPARSED_LINE, -112), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(true, JOB_FILE_TOO_LONG_LINE, "command_line", "worker", 4095), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(true, JOB_FILE_BAD_PATTERN_LINE, "*.[", "unmatched ["), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(false, NO_STDIN_LINE), LOG_NO_STDIN, "", ""},
+        {written(false, PATTERN_FAILED_LINE, -4), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(false, PROGRAM_MISSING_LINE, "./worker"), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(false, PROGRAM_NAME_TOO_LONG_LINE, "x", 255), LOG_JOB_FILE_PROBLEM, "", ""},
+        {written(false, PROGRAM_PATH_TOO_LONG_LINE, "x", 1023), LOG_JOB_FILE_PROBLEM, "", ""},
+    };
+    for (const auto& c : cases) expect_read(c.line, c.kind, c.task, c.source);
+    WRAPPER_LOG_LINE ended;
+    parse_wrapper_log_line(written(true, TASK_ENDED_LINE, app, -3, ", killed by signal 9, SIGKILL", 1.5, 0.5), ended);
+    EXPECT_EQ(ended.exit_status, -3);
+    EXPECT_EQ(ended.exit_more, ", killed by signal 9, SIGKILL");
+    EXPECT_DOUBLE_EQ(ended.wall_seconds, 1.5);
+    EXPECT_DOUBLE_EQ(ended.cpu_seconds, 0.5);
+    WRAPPER_LOG_LINE ending;
+    parse_wrapper_log_line(written(true, ENDING_JOB_LINE, end_request_name(REQUEST_ABORT), REQUEST_SOURCE_CLIENT),
+                           ending);
+    EXPECT_EQ(ending.request, REQUEST_ABORT);
 }

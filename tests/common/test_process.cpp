@@ -87,6 +87,20 @@ TEST_F(ChildTest, TerminatePassesOverGoneProcessesAndKillsTheRest) {
     EXPECT_EQ(status, PLATFORM_IS_WIN32 ? 0 : 128 + 9);  // exit code 0 / SIGKILL
 }
 
+TEST_F(ChildTest, AChildIsAliveWhileItRunsAndGoneOnceItHasEnded) {
+    CHILD_PROCESS& sleeper = start({"pidfile", dir.file("pid"), "sleep", "60"});
+    ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
+    uint32_t pid = sleeper.pid;
+    EXPECT_EQ(process_state(pid), PROCESS_ALIVE);
+    EXPECT_TRUE(process_is_running(pid));
+    terminate_pids({pid});
+    int status;
+    ASSERT_TRUE(sleeper.wait(20, status));
+    EXPECT_EQ(process_state(pid), PROCESS_GONE);
+    EXPECT_FALSE(process_is_running(pid));
+    EXPECT_EQ(process_state(0), PROCESS_GONE);
+}
+
 // The child burns CPU without pause; while suspended its CPU time stands.
 // Measured from the system's process list: Wine's GetProcessTimes reads no
 // time for another process while it computes.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "diagnostics/crash_names.h"
+#include "diagnostics/crash_names_private.h"
 
 namespace {
 

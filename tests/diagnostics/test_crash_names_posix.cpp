@@ -3,7 +3,7 @@
 #include <csignal>
 #include <string>
 
-#include "diagnostics/crash_names_posix.h"
+#include "diagnostics/crash_names_posix_private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/process.h"
-#include "diagnostics/exception_record.h"
+#include "diagnostics/exception_record_private.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/monitors.h"
 
 namespace {

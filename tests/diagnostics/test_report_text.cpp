@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diagnostics/crash_output.h"
+#include "diagnostics/crash_output_private.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diagnostics/symbol_path.h"
+#include "diagnostics/symbol_path_private.h"
 
 namespace {
 

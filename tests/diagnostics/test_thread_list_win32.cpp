@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "diagnostics/crash_win32.h"
+#include "diagnostics/crash_win32_private.h"
 #include "diagnostics/monitors.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "common/child_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "tests/e2e/slot_client.h"
 #include "tests/e2e/wrapper_slot.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/shmem.h"
+#include "link/shmem.h"
 #include "tests/e2e/slot_client.h"
 #include "tests/e2e/wrapper_slot.h"
 

@@ -1,7 +1,7 @@
 // Error results: compile errors, bad arguments, damaged programs, and the
 // texts of the codes.
 #include "regex/regex.h"
-#include "regex/regex_program.h"
+#include "regex/regex_program_private.h"
 
 #include <gtest/gtest.h>
 

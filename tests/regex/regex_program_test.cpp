@@ -1,6 +1,6 @@
 // The bytes of compiled programs and the search hints taken from them.
 #include "regex/regex.h"
-#include "regex/regex_program.h"
+#include "regex/regex_program_private.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "common/process.h"
 #include "common/wake_event.h"
 #include "runtime/runtime_platform.h"
-#include "runtime/runtime_state.h"
-#include "runtime/shmem.h"
+#include "runtime/runtime_state_private.h"
+#include "link/shmem.h"
 #include "runtime/timer.h"
 
 struct FAKE_CPU {

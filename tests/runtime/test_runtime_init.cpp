@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "runtime/runtime_state.h"
+#include "runtime/runtime_state_private.h"
 #include "tests/probe_run.h"
 #include "tests/test_segment.h"
 

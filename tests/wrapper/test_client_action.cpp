@@ -46,19 +46,22 @@ TEST(ClientAction, TheEndingRequestIsNamedWithItsSource) {
     struct CASE {
         bool lost, quit, abort;
         REQUEST_ORIGINS origins;
-        const char* text;
+        END_REQUEST request;
+        const char* source;
     } cases[] = {
-        {false, true, false, {0, 0, 0}, "quit (client)"},
-        {false, true, true, {0, 15, 0}, "quit (signal SIGTERM)"},
-        {false, false, true, {0, 0, 0}, "abort (client)"},
-        {true, true, false, {0, 0, 0}, "client lost (no heartbeat for 30 s)"},
-        {true, false, false, {0, 0, 1}, "client lost (client process gone)"},
+        {false, true, false, {0, 0, 0}, REQUEST_QUIT, "client"},
+        {false, true, true, {0, 15, 0}, REQUEST_QUIT, "signal SIGTERM"},
+        {false, false, true, {0, 0, 0}, REQUEST_ABORT, "client"},
+        {true, true, false, {0, 0, 0}, REQUEST_CLIENT_LOST, "no heartbeat for 30 s"},
+        {true, false, false, {0, 0, 1}, REQUEST_CLIENT_LOST, "client process gone"},
     };
     for (const CASE& c : cases) {
         RUNTIME_STATUS status = status_of(c.lost, false, c.quit, c.abort);
-        std::string text = ending_request_text(ending_request_of(status), c.origins);
+        END_REQUEST request = ending_request_of(status);
+        EXPECT_EQ(request, c.request) << c.source;
+        std::string source = ending_request_source(request, c.origins);
         // Signal numbers are the system's: only POSIX names them.
         if (c.origins.quit_signal && PLATFORM_IS_WIN32) continue;
-        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(source, c.source);
     }
 }
