@@ -18,6 +18,7 @@
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "common/wait.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -50,12 +51,7 @@ bool start_processes() {
     start_self({"--tree", std::to_string(TREE_CHILDREN), std::to_string(TREE_GRANDCHILDREN)});
     bench.tree_root = bench.children.back().pid;
     size_t expected = EXTRA_PROCESSES + 1 + TREE_CHILDREN * (1 + TREE_GRANDCHILDREN);
-    double give_up_at = wall_clock_seconds() + 60;
-    while (descendant_count() < expected) {
-        if (wall_clock_seconds() > give_up_at) return false;
-        noxta_sleep_for(0.05);
-    }
-    return true;
+    return wait_until(deadline_in(60), [&] { return descendant_count() >= expected; }, 0.05);
 }
 
 void stop_processes() {

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
+
+#include "common/wait.h"
 
 WRAPPER_PROCESS::~WRAPPER_PROCESS() {}
 
@@ -112,12 +113,9 @@ bool WRAPPER_PROCESS::poll(WRAPPER_END& end) {
 }
 
 bool WRAPPER_PROCESS::wait(double timeout_seconds, WRAPPER_END& end) {
-    struct timespec pause = {0, 10 * 1000 * 1000};
-    for (double waited = 0;; waited += 0.01) {
-        if (poll(end)) return true;
-        if (!running || waited >= timeout_seconds) return false;
-        nanosleep(&pause, nullptr);
-    }
+    bool ended = false;
+    wait_until(deadline_in(timeout_seconds), [&] { return (ended = poll(end)) || !running; }, 0.01);
+    return ended;
 }
 
 void WRAPPER_PROCESS::kill() {

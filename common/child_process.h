@@ -21,8 +21,10 @@ struct CHILD_PROCESS {
     bool start(const std::vector<std::string>& argv, const std::string& directory = "",
                const std::string& output_path = "");
 
-    // Waits up to timeout seconds for the child to end. True with its exit
-    // status once it has ended (then reaped on POSIX), false while it runs.
+    // Waits up to timeout seconds (on the steady clock, looking every 5 ms)
+    // for the child to end. True with its exit status once it has ended:
+    // then it is reaped (POSIX), its handle closed and pid 0, so a later
+    // wait is false at once. False while it runs, or when none was started.
     bool wait(double timeout_seconds, int& status);
 
     // Closes the Win32 handle; nothing on POSIX. The process runs on.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "common/child_process.h"
-#include "common/process.h"
 
 extern char** environ;
 
@@ -29,22 +28,6 @@ bool CHILD_PROCESS::start(const std::vector<std::string>& argv, const std::strin
     handle = child;
     pid = (uint32_t)child;
     return true;
-}
-
-bool CHILD_PROCESS::wait(double timeout_seconds, int& status) {
-    if (pid == 0) return false;
-    double give_up_at = wall_clock_seconds() + timeout_seconds;
-    for (;;) {
-        CHILD_EXIT exit;
-        if (child_has_ended(handle, exit)) {
-            status = exit.status;
-            pid = 0;
-            handle = PLATFORM_INVALID_HANDLE;
-            return true;
-        }
-        if (wall_clock_seconds() >= give_up_at) return false;
-        noxta_sleep_for(0.005);
-    }
 }
 
 void CHILD_PROCESS::release() {}

@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include "common/child_process.h"
-#include "common/process.h"
 
 // One argument quoted so that the child's command-line parser gives it back
 // unchanged: backslashes are doubled only before a double quote.
@@ -62,16 +61,6 @@ bool CHILD_PROCESS::start(const std::vector<std::string>& argv, const std::strin
     CloseHandle(info.hThread);
     handle = info.hProcess;
     pid = info.dwProcessId;
-    return true;
-}
-
-bool CHILD_PROCESS::wait(double timeout_seconds, int& status) {
-    if (handle == PLATFORM_INVALID_HANDLE) return false;
-    DWORD ms = timeout_seconds <= 0 ? 0 : (DWORD)(timeout_seconds * 1000.0);
-    WaitForSingleObject((HANDLE)handle, ms);
-    CHILD_EXIT exit;
-    if (!child_has_ended(handle, exit)) return false;
-    status = exit.status;
     return true;
 }
 

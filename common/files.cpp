@@ -5,24 +5,24 @@
 
 #include "common/error_codes.h"
 #include "common/files_backend.h"
-#include "common/process.h"
 #include "common/strings.h"
+#include "common/wait.h"
 
 namespace {
 
-// Retries attempt() after a failed first try: a uniformly random pause of 0
-// to 2 s before each retry, until window seconds have passed since the first
-// failure. A pause begun just before the deadline still runs, and one more
-// attempt follows it. True as soon as an attempt succeeds.
+// A uniformly random pause of 0 to 2 s: 15 bits of rand, so the range is the
+// same where RAND_MAX is larger.
+double random_retry_pause() { return (rand() & 0x7fff) * 6.103701895199438e-05; }
+
+// Retries attempt() after a failed first try: a random pause before each
+// retry, until window seconds have passed since the first failure. A pause
+// begun just before the deadline still runs, and one more attempt follows
+// it. True as soon as an attempt succeeds.
 template <class ATTEMPT>
 bool retry_after_failure(double window, ATTEMPT attempt) {
-    double give_up_at = wall_clock_seconds() + window;
-    for (;;) {
-        // 15 bits of rand, so the range is the same where RAND_MAX is larger.
-        noxta_sleep_for((rand() & 0x7fff) * 6.103701895199438e-05);
-        if (attempt()) return true;
-        if (wall_clock_seconds() >= give_up_at) return false;
-    }
+    double give_up_at = deadline_in(window);
+    clocks().pause(random_retry_pause());
+    return wait_until(give_up_at, attempt, random_retry_pause);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // fractional sleep, CPU time, killing, suspending and resuming processes,
 // and the text of a platform error. All times are seconds in a double; CPU
 // time is user plus kernel time. Nothing here keeps state between calls,
-// except the thread filter that diagnostics installs once.
+// except the thread filter that diagnostics installs once, and the clocks,
+// which a test may replace (common/wait.h).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,14 @@
 
 #include "common/platform.h"
 
-// Seconds since 1970-01-01 UTC, with a fractional part.
+// Seconds since 1970-01-01 UTC, with a fractional part: the time of day,
+// for time stamps. It jumps when the host's clock is set, so no wait or
+// interval is measured on it.
 double wall_clock_seconds();
 
 // Seconds of a steady clock that never goes back (Win32: the performance
-// counter; POSIX: CLOCK_MONOTONIC), for measuring intervals; its zero is
-// arbitrary.
+// counter; POSIX: CLOCK_MONOTONIC), for measuring intervals and the clock of
+// every deadline (common/wait.h); its zero is arbitrary.
 double monotonic_seconds();
 
 // Blocks the calling thread for seconds, truncated to whole milliseconds

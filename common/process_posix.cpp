@@ -12,13 +12,13 @@
 #include "common/process_backend.h"
 #include "common/process_tree_backend.h"
 
-double wall_clock_seconds() {
+double platform_wall_clock_seconds() {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-double monotonic_seconds() {
+double platform_monotonic_seconds() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;

@@ -5,6 +5,7 @@
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree_backend.h"
+#include "common/wait.h"
 
 static bool read_number(const char*& p, const char* end, uint64_t& value) {
     while (p < end && *p == ' ') p++;
@@ -166,15 +167,11 @@ void terminate_descendants() {
 }
 
 bool end_descendants(double timeout_seconds) {
-    double give_up_at = wall_clock_seconds() + timeout_seconds;
-    // A killed process that gets a processor is gone within a millisecond:
-    // the first looks come soon, later ones no more often than every 5 ms.
-    double pause = 0.0005;
     // Killed ones are waited for even once they have left the tree: the
     // orphan of a parent that died first goes to init where this process
     // is not a subreaper, while it may still be on its way out.
     std::vector<uint32_t> killed;
-    for (;;) {
+    auto none_left = [&] {
         std::vector<uint32_t> pids, running;
         list_descendants((uint32_t)current_process_id(), pids);
         for (uint32_t pid : pids) {
@@ -183,14 +180,21 @@ bool end_descendants(double timeout_seconds) {
         bool dying = false;
         for (uint32_t pid : killed) dying = dying || (!kept(running, pid) && process_is_running(pid));
         if (running.empty() && !dying) return true;
-        if (wall_clock_seconds() > give_up_at) return false;
         terminate_pids(running);
         for (uint32_t pid : running) {
             if (!kept(killed, pid)) killed.push_back(pid);
         }
-        noxta_sleep_for(pause);
+        return false;
+    };
+    // A killed process that gets a processor is gone within a millisecond:
+    // the first looks come soon, later ones no more often than every 5 ms.
+    double pause = 0.0005;
+    auto back_off = [&] {
+        double now = pause;
         pause = std::min(2 * pause, 0.005);
-    }
+        return now;
+    };
+    return wait_until(deadline_in(timeout_seconds), none_left, back_off);
 }
 
 int pause_or_resume_descendants(bool resume) {

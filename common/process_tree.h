@@ -74,8 +74,9 @@ void terminate_descendants();
 
 // terminate_descendants, then again for those that still run, until none
 // of the calling process's descendants runs, nor any process it killed
-// that has left the tree since, or timeout_seconds have passed (a killed
-// process ends a moment after the kill). True when none runs.
+// that has left the tree since, or timeout_seconds have passed on the
+// steady clock (a killed process ends a moment after the kill). True when
+// none runs.
 bool end_descendants(double timeout_seconds);
 
 // Suspends (false) or resumes (true) every descendant of the calling process

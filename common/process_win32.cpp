@@ -8,13 +8,13 @@
 #include "common/process.h"
 #include "common/process_backend.h"
 
-double wall_clock_seconds() {
+double platform_wall_clock_seconds() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     return filetime_ticks_to_seconds(filetime_ticks(now.dwLowDateTime, now.dwHighDateTime));
 }
 
-double monotonic_seconds() {
+double platform_monotonic_seconds() {
     // The frequency is fixed at boot; QueryPerformanceCounter never fails
     // from Windows XP on.
     static LARGE_INTEGER frequency = [] {

@@ -20,6 +20,7 @@
 #include "common/child_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
+#include "common/wait.h"
 
 namespace test_support {
 
@@ -78,16 +79,19 @@ inline bool file_exists(const std::string& path) {
 // violation, as the wrapper does with its checkpoint): while the file is
 // there the open is tried again, for up to ten seconds.
 inline std::string read_file(const std::string& path) {
-    for (int attempt = 0;; attempt++) {
-        std::ifstream in(path, std::ios::binary);
-        if (in.is_open()) {
+    std::string text;
+    wait_until(
+        deadline_in(10),
+        [&] {
+            std::ifstream in(path, std::ios::binary);
+            if (!in.is_open()) return !file_exists(path);
             std::stringstream ss;
             ss << in.rdbuf();
-            return ss.str();
-        }
-        if (attempt == 1000 || !file_exists(path)) return "";
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+            text = ss.str();
+            return true;
+        },
+        0.01);
+    return text;
 }
 
 // A text file as the C library of the platform wrote it, with the carriage
@@ -146,20 +150,39 @@ inline std::string bin_path(const std::string& name) {
     return std::string(NOXTA_BIN_DIR) + "/" + name + NOXTA_EXE_SUFFIX;
 }
 
+// A pause that is the test's own pacing (a task that must run a while, a
+// window in which nothing may happen); a wait for a condition is wait_for.
 inline void sleep_seconds(double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds((long long)(seconds * 1000)));
 }
 
-// Polls condition until it holds (true) or timeout seconds have passed
-// (false). The time is generous: a busy machine is not a failure.
+// Looks at condition every period seconds until it holds (true) or timeout
+// seconds have passed on the steady clock (false; wait_until). The time is
+// generous: a busy machine is not a failure.
 template <class CONDITION>
-bool wait_for(CONDITION condition, double timeout = 60) {
-    double give_up_at = wall_clock_seconds() + timeout;
-    while (!condition()) {
-        if (wall_clock_seconds() > give_up_at) return false;
-        sleep_seconds(0.01);
-    }
-    return true;
+bool wait_for(CONDITION condition, double timeout = 60, double period = 0.01) {
+    return wait_until(deadline_in(timeout), condition, period);
+}
+
+// True once value() (a count, a CPU time) has grown by no more than
+// tolerance over the last window seconds, looked at ten times a window;
+// false if it has not within 30 s. For what a suspension stops: the wait
+// lets the suspension take hold, the window is the test's measurement.
+template <class VALUE>
+bool stands_still(VALUE value, double window, double tolerance = 0) {
+    auto from = value();
+    double since = monotonic_seconds();
+    return wait_for(
+        [&] {
+            auto now_value = value();
+            double now = monotonic_seconds();
+            if ((double)(now_value - from) > tolerance) {
+                from = now_value;
+                since = now;
+            }
+            return now - since >= window;
+        },
+        30, window / 10);
 }
 
 // The process id that test_child's "pidfile" wrote to path (it writes the

@@ -14,6 +14,7 @@
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "common/strings.h"
+#include "common/wait.h"
 #include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/task_launch.h"
@@ -65,11 +66,7 @@ std::string launched_command_line(const TASK& task, int argc, char** argv) {
 }
 
 bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit) {
-    for (int i = 0; i < 100; i++) {
-        if (task_process_ended(task, exit)) return true;
-        noxta_sleep_for(0.01);
-    }
-    return false;
+    return wait_until(deadline_in(1.0), [&] { return task_process_ended(task, exit); }, 0.01);
 }
 
 void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/process.h"
+#include "common/wait.h"
 #include "link/shmem.h"
 
 namespace {
@@ -19,14 +20,10 @@ namespace {
 // trip on an idle machine costs no system call but a long wait costs no CPU.
 template <class F>
 bool spin_until(F done) {
-    double give_up_at = 0;
-    for (long spins = 0;; spins++) {
+    for (long spins = 0; spins < 1000000; spins++) {
         if (done()) return true;
-        if (spins < 1000000) continue;
-        if (give_up_at == 0) give_up_at = wall_clock_seconds() + 60;
-        if (wall_clock_seconds() > give_up_at) return false;
-        noxta_sleep_for(0.001);
     }
+    return wait_until(deadline_in(60), done, 0.001);
 }
 
 }  // namespace

@@ -28,13 +28,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
 #include "common/process.h"
+#include "common/wait.h"
 
 #include "diagnostics/diagnostics.h"
 #include "diagnostics/monitors.h"
@@ -48,17 +48,18 @@ void segv_handler(int) {
 }
 
 // Returns once thread sleeps, as its line of /proc/self/task tells (the
-// state after the name in parentheses); at once where there is no such file.
+// state after the name in parentheses), or after a minute; at once where
+// there is no such file.
 void wait_until_asleep(uint32_t thread_id) {
     std::string path = "/proc/self/task/" + std::to_string(thread_id) + "/stat";
-    for (;;) {
+    auto asleep = [&] {
         std::ifstream in(path);
         std::string stat;
-        if (!std::getline(in, stat)) return;
+        if (!std::getline(in, stat)) return true;
         size_t close = stat.rfind(')');
-        if (close != std::string::npos && stat.compare(close, 3, ") S") == 0) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return close != std::string::npos && stat.compare(close, 3, ") S") == 0;
+    };
+    wait_until(deadline_in(60), asleep, 0.001);
 }
 
 // The crash path's clean-up, which may run in a signal handler: open and

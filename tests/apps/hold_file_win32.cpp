@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "common/wait.h"
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         fprintf(stderr, "usage: hold_file PATH READY_PATH RELEASE_PATH\n");
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
     }
     HANDLE ready = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ready != INVALID_HANDLE_VALUE) CloseHandle(ready);
-    for (int i = 0; i < 12000 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; i++) Sleep(10);
+    wait_until(deadline_in(120), [&] { return GetFileAttributesA(argv[3]) != INVALID_FILE_ATTRIBUTES; }, 0.01);
     CloseHandle(held);
     return 0;
 }

@@ -34,6 +34,7 @@
 #include "common/log.h"
 #include "common/own_process.h"
 #include "common/process.h"
+#include "common/wait.h"
 
 namespace {
 
@@ -133,13 +134,9 @@ int main(int argc, char** argv) {
             write_whole(arg(i), std::to_string(current_process_id()) + "\n");
         } else if (w == "await") {
             const char* path = arg(i);
-            double give_up_at = wall_clock_seconds() + 120;
-            while (!path_exists(path)) {
-                if (wall_clock_seconds() > give_up_at) {
-                    fprintf(stderr, "test_child: %s never came\n", path);
-                    exit(4);
-                }
-                noxta_sleep_for(0.01);
+            if (!wait_until(deadline_in(120), [&] { return path_exists(path); }, 0.01)) {
+                fprintf(stderr, "test_child: %s never came\n", path);
+                exit(4);
             }
         } else if (w == "hold") {
             const char* path = arg(i);

@@ -17,7 +17,7 @@ struct FilesTest : ::testing::Test {
     TEMP_DIR dir;
 };
 
-double seconds_since(double start) { return wall_clock_seconds() - start; }
+double seconds_since(double start) { return monotonic_seconds() - start; }
 
 TEST_F(FilesTest, OpenMissingFileForReadingFailsAtOnce) {
     // Retried, the calls would not end within the hour.
@@ -44,14 +44,14 @@ TEST_F(FilesTest, OpenWritesAndReadsBack) {
 const double SHORT_WINDOW = 0.3;
 
 TEST_F(FilesTest, OpenInMissingDirectoryGivesUpAfterTheWindow) {
-    double start = wall_clock_seconds();
+    double start = monotonic_seconds();
     EXPECT_EQ(noxta_open_file(dir.file("no/such/dir/f.txt").c_str(), "w", SHORT_WINDOW), nullptr);
     EXPECT_GE(seconds_since(start), SHORT_WINDOW);
 }
 
 // The one test that pays the default window: five seconds.
 TEST_F(FilesTest, SlowOpenGivesUpAfterTheDefaultFiveSeconds) {
-    double start = wall_clock_seconds();
+    double start = monotonic_seconds();
     EXPECT_EQ(noxta_open_file(dir.file("no/such/dir/f.txt").c_str(), "w"), nullptr);
     EXPECT_GE(seconds_since(start), 5.0);
 }
@@ -63,7 +63,7 @@ TEST_F(FilesTest, OpenSucceedsWhenDirectoryAppearsDuringRetries) {
         noxta_sleep_for(0.8);
         std::filesystem::create_directory(sub);
     });
-    double start = wall_clock_seconds();
+    double start = monotonic_seconds();
     FILE* f = noxta_open_file((sub + "/f.txt").c_str(), "w", 60);
     double elapsed = seconds_since(start);
     maker.join();
@@ -88,7 +88,7 @@ TEST_F(FilesTest, DeleteThatKeepsFailingGivesUnlinkFailedAfterTheWindow) {
     std::string sub = dir.file("d");
     std::filesystem::create_directory(sub);
     write_file(sub + "/inside", "x");
-    double start = wall_clock_seconds();
+    double start = monotonic_seconds();
     EXPECT_EQ(noxta_delete_file(sub.c_str(), SHORT_WINDOW), ERR_UNLINK_FAILED);
     EXPECT_GE(seconds_since(start), SHORT_WINDOW);
     EXPECT_TRUE(path_exists((sub + "/inside").c_str()));
@@ -105,7 +105,7 @@ TEST_F(FilesTest, RenameReplacesExistingTarget) {
 
 // Both platforms number "no such file" 2 (ENOENT, ERROR_FILE_NOT_FOUND).
 TEST_F(FilesTest, RenameOfMissingFileGivesPlatformErrorAfterTheWindow) {
-    double start = wall_clock_seconds();
+    double start = monotonic_seconds();
     EXPECT_EQ(noxta_rename(dir.file("missing").c_str(), dir.file("to").c_str(), SHORT_WINDOW), 2);
     EXPECT_GE(seconds_since(start), SHORT_WINDOW);
 }

@@ -17,16 +17,16 @@ TEST_F(FilesWin32Test, DeleteAndRenameWaitForAHolderThatLetsGo) {
     write_file(held, "x");
     start({"hold", held, "pidfile", dir.file("pid"), "sleep", "1.5"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
-    double start_time = wall_clock_seconds();
+    double start_time = monotonic_seconds();
     EXPECT_EQ(noxta_rename(held.c_str(), moved.c_str(), 60), 0);
-    EXPECT_GT(wall_clock_seconds() - start_time, 0.5);
+    EXPECT_GT(monotonic_seconds() - start_time, 0.5);
     EXPECT_TRUE(path_exists(moved.c_str()));
 
     start({"hold", moved, "pidfile", dir.file("pid2"), "sleep", "1.5"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid2")), 0u);
-    start_time = wall_clock_seconds();
+    start_time = monotonic_seconds();
     EXPECT_EQ(noxta_delete_file(moved.c_str(), 60), 0);
-    EXPECT_GT(wall_clock_seconds() - start_time, 0.5);
+    EXPECT_GT(monotonic_seconds() - start_time, 0.5);
     EXPECT_FALSE(path_exists(moved.c_str()));
 }
 
@@ -35,9 +35,9 @@ TEST_F(FilesWin32Test, DeleteAndRenameOfAFileHeldOnGiveUpAfterTheWindow) {
     write_file(held, "x");
     start({"hold", held, "pidfile", dir.file("pid"), "sleep", "60"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
-    double start_time = wall_clock_seconds();
+    double start_time = monotonic_seconds();
     EXPECT_EQ(noxta_delete_file(held.c_str(), 0.3), ERR_UNLINK_FAILED);
-    EXPECT_GE(wall_clock_seconds() - start_time, 0.3);
+    EXPECT_GE(monotonic_seconds() - start_time, 0.3);
     EXPECT_TRUE(path_exists(held.c_str()));
     EXPECT_EQ(noxta_rename(held.c_str(), dir.file("to").c_str(), 0.3), 32);  // a sharing violation
 }

@@ -48,9 +48,9 @@ TEST(ProcessSleep, MillisecondsAreTruncated) {
 }
 
 TEST(ProcessSleep, SleepBlocksForTheTime) {
-    double start = wall_clock_seconds();
+    double start = monotonic_seconds();
     noxta_sleep_for(0.25);
-    EXPECT_GE(wall_clock_seconds() - start, 0.24);
+    EXPECT_GE(monotonic_seconds() - start, 0.24);
 }
 
 using ChildTest = CHILDREN_TEST;
@@ -60,8 +60,8 @@ TEST(ProcessCpu, CpuSecondsOfOwnProcessGrowWithWork) {
     ASSERT_EQ(process_cpu_seconds(current_process_handle(), before), 0);
     volatile double sink = 0;
     double after = before;
-    double give_up_at = wall_clock_seconds() + 20;
-    while (after - before < 0.1 && wall_clock_seconds() < give_up_at) {
+    double give_up_at = deadline_in(20);
+    while (after - before < 0.1 && monotonic_seconds() < give_up_at) {
         for (int i = 0; i < 100000; i++) sink = sink + i;
         ASSERT_EQ(process_cpu_seconds(current_process_handle(), after), 0);
     }
@@ -108,19 +108,12 @@ TEST_F(ChildTest, SuspendedProcessUsesNoCpuUntilResumed) {
     CHILD_PROCESS& child = start({"pidfile", dir.file("pid"), "burn", "60"});
     ASSERT_NE(wait_for_pid_file(dir.file("pid")), 0u);
     EXPECT_EQ(pause_or_resume_process(child.pid, false), 0);
-    noxta_sleep_for(0.2);
-    double before = tree_cpu_seconds(child.pid);
-    noxta_sleep_for(0.7);
-    double during = tree_cpu_seconds(child.pid);
-    EXPECT_LT(during - before, 0.05);
+    auto cpu = [&] { return tree_cpu_seconds(child.pid); };
+    EXPECT_TRUE(stands_still(cpu, 0.7, 0.05));
+    double during = cpu();
     EXPECT_EQ(pause_or_resume_process(child.pid, true), 0);
     // Within 30 s, for a machine busy with other tests.
-    double after = during;
-    for (int i = 0; i < 300 && after - during <= 0.2; i++) {
-        noxta_sleep_for(0.1);
-        after = tree_cpu_seconds(child.pid);
-    }
-    EXPECT_GT(after - during, 0.2);
+    EXPECT_TRUE(wait_for([&] { return cpu() - during > 0.2; }, 30, 0.1));
 }
 
 TEST_F(ChildTest, PauseOfExitedProcessDoesNothing) {
@@ -167,11 +160,8 @@ TEST_F(ChildTest, CpuSecondsOfAChildThatWorkedAndOfOneThatWorks) {
     double before = 0, after = 0;
     ASSERT_EQ(process_cpu_seconds(busy.handle, before), 0);
     // Within 30 s, for a machine busy with other tests.
-    for (int i = 0; i < 300 && after - before <= 0.3; i++) {
-        noxta_sleep_for(0.1);
-        ASSERT_EQ(process_cpu_seconds(busy.handle, after), 0);
-    }
-    EXPECT_GT(after - before, 0.3);
+    EXPECT_TRUE(wait_for([&] { return process_cpu_seconds(busy.handle, after) == 0 && after - before > 0.3; }, 30, 0.1))
+        << after - before;
 }
 
 }  // namespace

@@ -207,20 +207,13 @@ TEST_F(ProcessTreeTest, SuspendedTreeUsesNoCpuUntilResumed) {
     ASSERT_NE(wait_for_pid_file(dir.file("g")), 0u);
     ASSERT_NE(wait_for_pid_file(dir.file("c")), 0u);
     EXPECT_EQ(pause_or_resume_descendants(false), 0);
-    noxta_sleep_for(0.2);
-    double before = tree_cpu_seconds(child.pid);
-    noxta_sleep_for(0.8);
-    double during = tree_cpu_seconds(child.pid);
-    EXPECT_LT(during - before, 0.05);
+    auto cpu = [&] { return tree_cpu_seconds(child.pid); };
+    EXPECT_TRUE(stands_still(cpu, 0.8, 0.05));
+    double during = cpu();
     EXPECT_EQ(pause_or_resume_descendants(true), 0);
     // Both members run again; on a machine busy with other tests they may
     // wait a while for a processor.
-    double after = during;
-    for (int i = 0; i < 300 && after - during <= 0.5; i++) {
-        noxta_sleep_for(0.1);
-        after = tree_cpu_seconds(child.pid);
-    }
-    EXPECT_GT(after - during, 0.5);
+    EXPECT_TRUE(wait_for([&] { return cpu() - during > 0.5; }, 30, 0.1));
 }
 
 TEST_F(ProcessTreeTest, OrphanCpuLeavesKeptChildrenOut) {

@@ -15,14 +15,13 @@ struct SubreaperTest : CHILDREN_TEST {
 };
 
 bool wait_until_exited(uint32_t pid, double timeout = 20.0) {
-    double give_up_at = wall_clock_seconds() + timeout;
-    while (wall_clock_seconds() < give_up_at) {
-        PROCESS_TABLE table;
-        snapshot_processes(table);
-        if (table.count(pid) && table[pid].exited) return true;
-        noxta_sleep_for(0.01);
-    }
-    return false;
+    return wait_for(
+        [&] {
+            PROCESS_TABLE table;
+            snapshot_processes(table);
+            return table.count(pid) && table[pid].exited;
+        },
+        timeout);
 }
 
 TEST_F(SubreaperTest, KillOfTheTreeReachesAnOrphanedGrandchild) {

@@ -25,16 +25,26 @@ struct COUNTING_THREAD {
             id = current_thread_id();
             while (!stop) count++;
         });
-        while (id == 0) noxta_sleep_for(0.001);
+        wait_for([&] { return id != 0; }, 60, 0.001);
     }
     ~COUNTING_THREAD() {
         stop = true;
         thread.join();
     }
+    // Whether it counts during a window of seconds (the test's measurement).
     bool counts_during(double seconds) {
         long long before = count;
         noxta_sleep_for(seconds);
         return count != before;
+    }
+    // True once it counts (within a minute).
+    bool counts() {
+        long long before = count;
+        return wait_for([&] { return count != before; }, 60, 0.001);
+    }
+    // True once a suspension has taken hold: no count for 0.2 s.
+    bool stops() {
+        return stands_still([this] { return count.load(); }, 0.2);
     }
 };
 
@@ -45,13 +55,12 @@ TEST(ProcessThreadsWin32, OwnThreadsAreSuspendedExceptTheCallerAndCountedSo) {
     COUNTING_THREAD worker;
     std::vector<uint32_t> own = {(uint32_t)current_process_id()};
     ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), false, false), 0);
-    noxta_sleep_for(0.05);
-    EXPECT_FALSE(worker.counts_during(0.2));
+    EXPECT_TRUE(worker.stops());
     ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), false, false), 0);
     ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), true, false), 0);
     EXPECT_FALSE(worker.counts_during(0.2));  // suspended twice, resumed once
     ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), true, false), 0);
-    EXPECT_TRUE(worker.counts_during(0.2));
+    EXPECT_TRUE(worker.counts());
 }
 
 TEST(ProcessThreadsWin32, ExemptThreadKeepsRunningWhenExemptionsAreHonoured) {
@@ -60,12 +69,11 @@ TEST(ProcessThreadsWin32, ExemptThreadKeepsRunningWhenExemptionsAreHonoured) {
     set_thread_suspendable_query(all_but_exempt);
     std::vector<uint32_t> own = {(uint32_t)current_process_id()};
     ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), false, true), 0);
-    noxta_sleep_for(0.05);
-    EXPECT_TRUE(exempt.counts_during(0.2));
-    EXPECT_FALSE(other.counts_during(0.2));
+    EXPECT_TRUE(other.stops());
+    EXPECT_TRUE(exempt.counts());
     ASSERT_EQ(pause_or_resume_threads(own, current_thread_id(), true, true), 0);
     set_thread_suspendable_query(nullptr);
-    EXPECT_TRUE(other.counts_during(0.2));
+    EXPECT_TRUE(other.counts());
 }
 
 // ERROR_WRONG_DISK's text has inserts, for which no arguments are given.

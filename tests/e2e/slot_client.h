@@ -17,7 +17,7 @@
 #include "tests/e2e/wrapper_slot.h"
 
 struct TAKEN_REPORT {
-    double at;  // wall-clock seconds when it was taken
+    double at;  // monotonic_seconds when it was taken
     std::string text;
 };
 
@@ -64,19 +64,30 @@ struct SLOT_CLIENT {
     }
     // True with the exit status once the wrapper has ended within timeout seconds.
     bool wait(double timeout, int& status) {
-        double give_up_at = wall_clock_seconds() + timeout;
-        for (;;) {
-            {
+        return test_support::wait_for(
+            [&] {
                 std::lock_guard<std::mutex> lock(mutex);
                 WRAPPER_END end;
-                if (client.poll_end(end)) {
-                    status = end.exit_code;
-                    return true;
-                }
-            }
-            if (wall_clock_seconds() >= give_up_at) return false;
-            noxta_sleep_for(0.005);
-        }
+                if (!client.poll_end(end)) return false;
+                status = end.exit_code;
+                return true;
+            },
+            timeout, 0.005);
+    }
+    // Returns once the wrapper has ended (wait or run_to_end has seen it)
+    // and the pump has taken every message it put: its status and
+    // trickle-up channels are empty, and what came is in taken_reports.
+    // False if that has not come within timeout seconds.
+    bool drain(double timeout = 30) {
+        return test_support::wait_for(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (client.process.running) return false;
+                if (!client.segment.attached()) return true;
+                const CLIENT_SHMEM& shmem = *client.segment.shmem();
+                return !shmem.status.is_full() && !shmem.trickle_up.is_full();
+            },
+            timeout, 0.002);
     }
     // Runs the wrapper to its end: its exit status, -9998 when it could not
     // start, -9999 when it did not end within timeout seconds.
@@ -97,14 +108,12 @@ struct SLOT_CLIENT {
             std::lock_guard<std::mutex> lock(mutex);
             client.queue_control(text);
         }
-        for (int i = 0; i < 3000; i++) {
-            {
+        return test_support::wait_for(
+            [&] {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (client.control_queue.empty()) return true;
-            }
-            noxta_sleep_for(0.01);
-        }
-        return false;
+                return client.control_queue.empty();
+            },
+            30);
     }
     // True once the wrapper has taken what is on the control channel.
     bool control_taken() {
@@ -130,7 +139,7 @@ struct SLOT_CLIENT {
                 client.tick(client_clock_seconds(), passed);
                 for (const CHANNEL_MESSAGE& m : passed) {
                     if (!m.sent && std::string(m.channel) == "status") {
-                        reports.push_back(TAKEN_REPORT{wall_clock_seconds(), m.text});
+                        reports.push_back(TAKEN_REPORT{monotonic_seconds(), m.text});
                     }
                 }
             }

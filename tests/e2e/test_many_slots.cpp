@@ -77,7 +77,7 @@ TEST(ManySlots, SlowThirtyTwoAtOnceEachStatusGoesToItsOwnClient) {
         segments.insert(clients[k]->segment_name());
     }
     EXPECT_EQ(segments.size(), (size_t)SLOTS) << "two slots shared a segment";
-    noxta_sleep_for(0.2);
+    for (auto& client : clients) ASSERT_TRUE(client->drain());
     for (int k = 0; k < SLOTS; k++) {
         WRAPPER_SLOT& slot = *slots[k];
         double own = (k + 1) / 64.0;
@@ -148,7 +148,7 @@ TEST_P(ClientKilled, SlowEveryWrapperNoticesAndLeavesNothingRunning) {
     std::vector<uint32_t> client_pids;
     for (CHILD_PROCESS& client : clients) client_pids.push_back(client.pid);
     terminate_pids(client_pids);
-    double killed_at = wall_clock_seconds();
+    double killed_at = monotonic_seconds();
     for (CHILD_PROCESS& client : clients) {
         int status;
         EXPECT_TRUE(client.wait(30, status));
@@ -159,7 +159,7 @@ TEST_P(ClientKilled, SlowEveryWrapperNoticesAndLeavesNothingRunning) {
         [&] {
             bool all = true;
             for (int k = 0; k < SLOTS; k++) {
-                if (noticed[k] < 0 && !process_is_running(wrappers[k])) noticed[k] = wall_clock_seconds() - killed_at;
+                if (noticed[k] < 0 && !process_is_running(wrappers[k])) noticed[k] = monotonic_seconds() - killed_at;
                 all = all && noticed[k] >= 0;
             }
             return all;

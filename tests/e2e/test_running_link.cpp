@@ -40,23 +40,20 @@ bool running(int pid) { return pid > 0 && process_is_running((uint32_t)pid); }
 // may charge a suspended process a few milliseconds of its helper threads.
 bool cpu_comes_to_a_stop(int pid) {
     double last = -1;
-    for (int i = 0; i < 60; i++) {
-        double now = tree_cpu_seconds((uint32_t)pid);
-        if (last >= 0 && now - last < 0.05) return true;
-        last = now;
-        noxta_sleep_for(1.0);
-    }
-    return false;
+    return wait_for(
+        [&] {
+            double now = tree_cpu_seconds((uint32_t)pid);
+            bool still = last >= 0 && now - last < 0.05;
+            last = now;
+            return still;
+        },
+        60, 1.0);
 }
 
 // True once the CPU time of pid grows (within 30 s).
 bool cpu_grows(int pid) {
     double first = tree_cpu_seconds((uint32_t)pid);
-    for (int i = 0; i < 300; i++) {
-        noxta_sleep_for(0.1);
-        if (tree_cpu_seconds((uint32_t)pid) > first) return true;
-    }
-    return false;
+    return wait_for([&] { return tree_cpu_seconds((uint32_t)pid) > first; }, 30, 0.1);
 }
 
 // Starts a job of one task that burns CPU for five minutes: its pid (0 if
@@ -78,7 +75,7 @@ TEST(RunningLink, ClientSeesThreeLinesEverySecondAndTheWeightedFractions) {
                                   task_xml(child, "sleep 2.5", "<weight>2</weight>") +
                                   task_xml(child, "sleep 2.5", "<weight>1</weight>")));
     ASSERT_EQ(client.run_to_end(), 0) << slot.log();
-    noxta_sleep_for(0.1);
+    ASSERT_TRUE(client.drain());
     std::vector<TAKEN_REPORT> reports = client.taken_reports();
     ASSERT_GE(reports.size(), 6u);
     std::vector<double> fractions;
@@ -130,22 +127,30 @@ TEST(RunningLink, TheCpuFigureFollowsTheTaskBetweenFullSamples) {
     std::string child;
     int task = start_burning_task(slot, client, child);
     ASSERT_GT(task, 0);
-    double started = wall_clock_seconds();
+    double started = monotonic_seconds();
     // The task runs at idle priority: on a busy host it may take a while.
     ASSERT_TRUE(wait_for([&] { return tree_cpu_seconds((uint32_t)task) >= 0.5; }, 30));
     double used = tree_cpu_seconds((uint32_t)task);
-    double seen_at = wall_clock_seconds();
+    double seen_at = monotonic_seconds();
     // Two polls later; the tenth comes about ten seconds after the start.
-    noxta_sleep_for(2.2);
     double reported = -1;
-    for (const TAKEN_REPORT& r : client.taken_reports()) {
-        double cpu, checkpoint_cpu, fraction;
-        if (r.at > seen_at && parse_report(r.text, cpu, checkpoint_cpu, fraction)) reported = std::max(reported, cpu);
-    }
+    ASSERT_TRUE(wait_for(
+        [&] {
+            int later = 0;
+            for (const TAKEN_REPORT& r : client.taken_reports()) {
+                double cpu, checkpoint_cpu, fraction;
+                if (r.at <= seen_at || !parse_report(r.text, cpu, checkpoint_cpu, fraction)) continue;
+                reported = std::max(reported, cpu);
+                later++;
+            }
+            return later >= 2;
+        },
+        30));
+    double last_seen = monotonic_seconds();
     ASSERT_TRUE(client.send("<quit/>"));
     int status = -1;
     ASSERT_TRUE(client.wait(60, status));
-    if (seen_at + 2.2 - started >= 9) GTEST_SKIP() << "the task got its CPU too late to tell the samples apart";
+    if (last_seen - started >= 9) GTEST_SKIP() << "the task got its CPU too late to tell the samples apart";
     EXPECT_GE(reported, used) << "the task had used " << used << " s";
 }
 
@@ -165,7 +170,7 @@ TEST(RunningLink, EveryReportOfAStartCarriesTheCheckpointsCpuTime) {
         slot.write("job.xml", job_xml(task_xml(child, "exit 0") + task_xml("not_a_program.exe", "")));
         slot.write("wrapper_checkpoint.txt", c.checkpoint);
         ASSERT_EQ(client.run_to_end(), c.status) << slot.log();
-        noxta_sleep_for(0.1);
+        ASSERT_TRUE(client.drain());
         std::vector<TAKEN_REPORT> reports = client.taken_reports();
         ASSERT_FALSE(reports.empty()) << c.checkpoint;
         for (const TAKEN_REPORT& r : reports) {
@@ -183,7 +188,7 @@ TEST(RunningLink, AJobFileThatCannotBeReadIsNeverReportedDone) {
     SLOT_CLIENT client(slot);
     slot.write("job.xml", "<job_desc><task>");
     ASSERT_EQ(client.run_to_end(), seen_exit_status(-112)) << slot.log();
-    noxta_sleep_for(0.1);
+    ASSERT_TRUE(client.drain());
     for (const TAKEN_REPORT& r : client.taken_reports()) {
         EXPECT_EQ(r.text.find("<fraction_done>1"), std::string::npos) << r.text;
     }
@@ -194,7 +199,7 @@ TEST(RunningLink, TimeLimitDoesNotCountSuspendedTime) {
     SLOT_CLIENT client(slot);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120", "<time_limit>3</time_limit>")));
-    double started = wall_clock_seconds();
+    double started = monotonic_seconds();
     ASSERT_TRUE(client.start());
     ASSERT_NE(slot.pid_in("task.pid"), 0u);
     ASSERT_TRUE(client.send("<suspend/>"));
@@ -204,7 +209,7 @@ TEST(RunningLink, TimeLimitDoesNotCountSuspendedTime) {
     ASSERT_TRUE(client.wait(60, status));
     EXPECT_EQ(status, 0) << slot.log();
     EXPECT_TRUE(slot.exists("noxta_finish_called"));
-    EXPECT_GE(wall_clock_seconds() - started, 3.0 + 4.0) << "three counted seconds and the suspension";
+    EXPECT_GE(monotonic_seconds() - started, 3.0 + 4.0) << "three counted seconds and the suspension";
 }
 
 // Each request wakes the driver at once; only the seconds it measured
@@ -223,8 +228,7 @@ TEST(RunningLink, TimeLimitCountsMeasuredSecondsWhateverWakesTheDriver) {
         ASSERT_TRUE(client.send("<suspend/>"));
         ASSERT_TRUE(client.send("<resume/>"));
     }
-    for (int i = 0; i < 6000 && running(task); i++) noxta_sleep_for(0.01);
-    EXPECT_FALSE(running(task));
+    EXPECT_TRUE(wait_for([&] { return !running(task); }));
     EXPECT_GE(monotonic_seconds() - started, 2.0) << slot.log();
     int status = -1;
     ASSERT_TRUE(client.wait(60, status));
@@ -287,13 +291,13 @@ TEST(RunningLink, SlowWithoutHeartbeatTheClientIsLostAfterThirtySeconds) {
     SLOT_CLIENT client(slot, 0);
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
-    double started = wall_clock_seconds();
+    double started = monotonic_seconds();
     ASSERT_TRUE(client.start());
     int task = (int)slot.pid_in("task.pid");
     int status = -1;
     ASSERT_TRUE(client.wait(120, status));
     EXPECT_EQ(status, 0);
-    EXPECT_GE(wall_clock_seconds() - started, 30.0);
+    EXPECT_GE(monotonic_seconds() - started, 30.0);
     EXPECT_TRUE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting")) << slot.log();
     EXPECT_TRUE(has_message(slot.log(), "wrapper: client lost (no heartbeat for 30 s): ending the job")) << slot.log();
     EXPECT_FALSE(running(task));
@@ -321,9 +325,9 @@ TEST(RunningLink, FinishReportsAndLeavesTheMarkerOnlyForZero) {
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
         slot.write("job.xml", job_xml(task_xml(child, c.command)));
-        double started = wall_clock_seconds();
+        double started = monotonic_seconds();
         EXPECT_EQ(client.run_to_end(), c.status) << slot.log();
-        EXPECT_GE(wall_clock_seconds() - started, 2.0) << "the two-second hand-over";
+        EXPECT_GE(monotonic_seconds() - started, 2.0) << "the two-second hand-over";
         EXPECT_TRUE(has_message(slot.log(), "called noxta_finish")) << slot.log();
         EXPECT_EQ(slot.exists("noxta_finish_called"), c.marker) << c.command;
         EXPECT_FALSE(slot.exists("noxta_lockfile")) << c.command;
@@ -338,7 +342,7 @@ TEST(RunningLink, TheFinalReportCarriesTheJobsCpuTime) {
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_xml(task_xml(child, "burn 0.6")));
     ASSERT_EQ(client.run_to_end(), 0) << slot.log();
-    noxta_sleep_for(0.1);
+    ASSERT_TRUE(client.drain());
     std::vector<TAKEN_REPORT> reports = client.taken_reports();
     ASSERT_GE(reports.size(), 2u);
     double job_cpu = 0, job_checkpoint_cpu = 0;

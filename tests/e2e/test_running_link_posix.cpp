@@ -30,11 +30,7 @@ char process_state(int pid) {
 
 // Waits up to 30 s for pid to reach (want true) or leave the stopped state.
 bool becomes_stopped(int pid, bool want) {
-    for (int i = 0; i < 3000; i++) {
-        if ((process_state(pid) == 'T') == want) return true;
-        noxta_sleep_for(0.01);
-    }
-    return false;
+    return wait_for([&] { return (process_state(pid) == 'T') == want; }, 30);
 }
 
 // True while the main thread of pid waits in an open (of a FIFO that has

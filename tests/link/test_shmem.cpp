@@ -158,11 +158,8 @@ TEST(Segment, ChannelsCarryMessagesBetweenTwoProcesses) {
     for (const std::string& text : texts) {
         ASSERT_TRUE(shm->control.put(text.c_str()));
         char out[MESSAGE_BUFFER_SIZE];
-        double give_up_at = wall_clock_seconds() + 60;
-        while (!shm->status.take(out)) {
-            ASSERT_LT(wall_clock_seconds(), give_up_at) << "no echo of " << text.substr(0, 20);
-            noxta_sleep_for(0.001);
-        }
+        ASSERT_TRUE(test_support::wait_for([&] { return shm->status.take(out); }, 60, 0.001))
+            << "no echo of " << text.substr(0, 20);
         EXPECT_EQ(std::string(out), text.substr(0, 1022));
     }
     int status = -1;

@@ -15,6 +15,7 @@
 #include "runtime/runtime_state_private.h"
 #include "link/shmem.h"
 #include "runtime/timer.h"
+#include "tests/test_support.h"
 
 struct FAKE_CPU {
     static double seconds;
@@ -93,7 +94,7 @@ struct COUNTING_THREAD {
                 noxta_sleep_for(0.001);
             }
         });
-        while (!ready) noxta_sleep_for(0.001);
+        test_support::wait_for([this] { return ready.load(); }, 60, 0.001);
     }
     ~COUNTING_THREAD() {
         stop = true;
@@ -102,18 +103,11 @@ struct COUNTING_THREAD {
     // True once the count moves (within 20 s, for a busy machine).
     bool runs() {
         long before = count;
-        for (int i = 0; i < 2000; i++) {
-            if (count != before) return true;
-            noxta_sleep_for(0.01);
-        }
-        return false;
+        return test_support::wait_for([&] { return count != before; }, 20);
     }
-    // True when the count stands still for half a second, after a moment
-    // for a suspension to take hold.
+    // True once the count stands still for half a second (within 30 s),
+    // when a suspension has taken hold.
     bool stands_still() {
-        noxta_sleep_for(0.2);
-        long before = count;
-        noxta_sleep_for(0.5);
-        return count == before;
+        return test_support::stands_still([this] { return count.load(); }, 0.5);
     }
 };

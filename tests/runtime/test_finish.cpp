@@ -26,9 +26,9 @@ TEST(Finish, ZeroStatusReportsTheEndOfTheRangeLeavesTheMarkerAndDropsTheLock) {
     TEST_SEGMENT segment;
     PROBE_RUN probe;
     probe.write("init_data.xml", init_data_for(segment, "<fraction_done_end>0.9</fraction_done_end>\n"));
-    double started = wall_clock_seconds();
+    double started = monotonic_seconds();
     ASSERT_TRUE(probe.run("runtime_probe", {"wrapper", "finish", "0"}));
-    EXPECT_GE(wall_clock_seconds() - started, 1.9) << "the two-second hand-over";
+    EXPECT_GE(monotonic_seconds() - started, 1.9) << "the two-second hand-over";
     EXPECT_EQ(probe.status, 0);
     EXPECT_TRUE(has_line(probe.read("stderr.txt"), "called noxta_finish")) << probe.read("stderr.txt");
     EXPECT_TRUE(probe.exists("noxta_finish_called"));

@@ -18,10 +18,11 @@ TEST(SlotctlTemporaryExit, SlowAStartAfterTheDelayFindsTheLockFree) {
     std::string child = slot.add_program("test_child");
     slot.write("job.xml", job_file(task_element(child, "touch ran")));
     // Another process holds the slot's lock until the test lets it go.
+    test_support::TEMP_DIR holder_dir;
     CHILD_PROCESS holder;
-    ASSERT_TRUE(holder.start({test_support::bin_path("test_child"), "lock", slot.file("noxta_lockfile"), "sleep",
-                              "300"}));
-    for (int i = 0; i < 100 && !slot.exists("noxta_lockfile"); i++) test_support::sleep_seconds(0.1);
+    ASSERT_TRUE(holder.start({test_support::bin_path("test_child"), "lock", slot.file("noxta_lockfile"), "pidfile",
+                              holder_dir.file("holder.pid"), "sleep", "300"}));
+    ASSERT_NE(test_support::wait_for_pid_file(holder_dir.file("holder.pid")), 0u) << "the lock is held";
 
     test_support::TEMP_DIR out_dir;
     std::string out = out_dir.file("out.txt");
@@ -32,11 +33,9 @@ TEST(SlotctlTemporaryExit, SlowAStartAfterTheDelayFindsTheLockFree) {
                               {"run", "--wait", "--max-delay", "5", "--events", events, slot.path()}, slot.path(), out, error))
         << error;
     // Once the wrapper has left with its request, the lock goes free.
-    bool asked = false;
-    for (int i = 0; i < 1200 && !asked; i++) {
-        asked = test_support::read_text(out).find("starting the wrapper again in 5 s") != std::string::npos;
-        if (!asked) test_support::sleep_seconds(0.1);
-    }
+    bool asked = test_support::wait_for(
+        [&] { return test_support::read_text(out).find("starting the wrapper again in 5 s") != std::string::npos; },
+        120, 0.1);
     EXPECT_TRUE(asked) << test_support::read_text(out);
     terminate_pids({holder.pid});
     int holder_status;

@@ -43,11 +43,7 @@ struct TMUX {
         return text;
     }
     bool wait_for(const std::function<bool(const std::string&)>& seen, double timeout = 30) const {
-        for (double waited = 0; waited < timeout; waited += 0.1) {
-            if (seen(screen())) return true;
-            test_support::sleep_seconds(0.1);
-        }
-        return false;
+        return test_support::wait_for([&] { return seen(screen()); }, timeout, 0.1);
     }
     bool wait_for_text(const std::string& text, double timeout = 30) const {
         return wait_for([&](const std::string& s) { return s.find(text) != std::string::npos; }, timeout);

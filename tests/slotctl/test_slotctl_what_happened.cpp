@@ -143,12 +143,12 @@ TEST(SlotctlWrapperWords, AQuitDuringTheWaitBeforeTheNextStartIsActedOnAtOnce) {
         TEST_SLOT slot;
         slot.write("job.xml", job_file(""));
         slot.write("delay.txt", "600\nWaiting to acquire lock\n");
-        double began = wall_clock_seconds();
+        double began = monotonic_seconds();
         SLOTCTL_RESULT r = run_with_fake_wrapper(
             slot, c.options,
             {"touch", "ran", "sleep", std::to_string(c.wrapper_sleep), "copy", "delay.txt", "noxta_temporary_exit"});
         ASSERT_TRUE(r.ended) << r.output;
-        EXPECT_LT(wall_clock_seconds() - began, 30) << "it waited out the delay\n" << r.output;
+        EXPECT_LT(monotonic_seconds() - began, 30) << "it waited out the delay\n" << r.output;
         EXPECT_EQ(r.exit_code, 0) << r.output;
         EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("starts      1, elapsed"), std::string::npos) << r.output;
@@ -170,10 +170,10 @@ TEST(SlotctlWrapperWords, ABusySlotIsNamedAndLeftAsItIs) {
     // What the holder would have written, had it been a wrapper: Windows,
     // which does not tell who holds a file, names it from here.
     slot.write("stderr.txt", "12:00:00 (" + std::to_string(holder.pid) + "): wrapper: starting\n");
-    double began = wall_clock_seconds();
+    double began = monotonic_seconds();
     SLOTCTL_RESULT r = run_slotctl({"run", "--events", slot.file("events.jsonl"), slot.path()}, slot.path());
     ASSERT_TRUE(r.ended) << r.output;
-    EXPECT_LT(wall_clock_seconds() - began, 20) << "it waited for the lock\n" << r.output;
+    EXPECT_LT(monotonic_seconds() - began, 20) << "it waited for the lock\n" << r.output;
     EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(r.output.find(" is busy: its lock file noxta_lockfile is held by process " + std::to_string(holder.pid)),
               std::string::npos)

@@ -34,20 +34,14 @@ bool wait_for_exit(TASK& task, int& status) {
     return wait_for([&] { return task.check_exit(status, {}); });
 }
 
-double tree_cpu_after(TASK& task, double seconds) {
-    sleep_seconds(seconds);
-    return tree_cpu_seconds((uint32_t)task.process_id);
-}
+double tree_cpu(TASK& task) { return tree_cpu_seconds((uint32_t)task.process_id); }
 
 // Whether the tree's CPU time grows by at least `by` within a minute. Tasks
 // run at idle priority, so on a machine busy with other tests they may wait
 // for a processor a long while.
 bool cpu_grows(TASK& task, double by) {
-    double start = tree_cpu_seconds((uint32_t)task.process_id);
-    for (int i = 0; i < 600; i++) {
-        if (tree_cpu_after(task, 0.1) >= start + by) return true;
-    }
-    return false;
+    double start = tree_cpu(task);
+    return wait_for([&] { return tree_cpu(task) >= start + by; }, 60, 0.1);
 }
 
 }  // namespace
@@ -65,8 +59,8 @@ TEST(TaskProcess, MultiProcessTreeIsSuspendedResumedAndKilled) {
 
     task.suspend_process();
     EXPECT_TRUE(task.is_suspended);
-    double suspended = tree_cpu_after(task, 0.3);
-    EXPECT_NEAR(tree_cpu_after(task, 1.0), suspended, 0.05) << "no CPU while suspended";
+    EXPECT_TRUE(stands_still([&] { return tree_cpu(task); }, 1.0, 0.05)) << "no CPU while suspended";
+    double suspended = tree_cpu(task);
 
     task.resume_process();
     EXPECT_FALSE(task.is_suspended);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/child_process.h"
+#include "common/wait.h"
 #include "tests/zip/test_zip_support.h"
 
 
@@ -39,16 +40,17 @@ int run_host_shell(const std::string& command) {
     CHILD_PROCESS shell;
     if (!shell.start({"/bin/sh", "-c", script})) return -1;
     shell.release();
-    for (int waited = 0; waited < 1200 * 20; ++waited) {
-        FILE* f = fopen(status_path.c_str(), "r");
-        if (f) {
-            int status = -1;
+    int status = -1;
+    wait_until(
+        deadline_in(1200),
+        [&] {
+            FILE* f = fopen(status_path.c_str(), "r");
+            if (!f) return false;
             if (fscanf(f, "%d", &status) != 1) status = -1;
             fclose(f);
             DeleteFileA(status_path.c_str());
-            return status;
-        }
-        Sleep(50);
-    }
-    return -1;
+            return true;
+        },
+        0.05);
+    return status;
 }
