@@ -14,6 +14,7 @@
 #include "common/filetime.h"
 #include "common/owned_handle.h"
 #include "records/resolve_name.h"
+#include "wrapper/launch_cause.h"
 
 struct TASK_PROCESS {
     OWNED_HANDLE process;  // released once the process has ended
@@ -128,6 +129,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         fprintf(stderr, "can't run app: %s\n", text);
         fprintf(stderr, "Error: command is '%s'\n", command.c_str());
         fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
+        report_launch_cause(task, path);
         return ERR_EXEC_FAILED;
     }
     TASK_PROCESS* record = new TASK_PROCESS;
