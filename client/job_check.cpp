@@ -36,9 +36,18 @@ bool read_whole(const std::string& path, std::string& text) {
     return true;
 }
 
+// A name or value of the job as a message shows it: on the message's one
+// line, control bytes (a line end inside a value) as blanks.
+std::string shown(std::string text) {
+    for (char& c : text) {
+        if ((unsigned char)c < 0x20 || c == 0x7F) c = ' ';
+    }
+    return text;
+}
+
 std::string quoted(const std::string& text) {
-    if (text.size() <= QUOTE_MAX) return "`" + text + "`";
-    return "`" + text.substr(0, QUOTE_MAX) + "...`";
+    if (text.size() <= QUOTE_MAX) return "`" + shown(text) + "`";
+    return "`" + shown(text.substr(0, QUOTE_MAX)) + "...`";
 }
 
 std::string status_text(int status) { return "the wrapper ends the job with status " + std::to_string(status); }
@@ -66,9 +75,11 @@ std::string describe_job_problem(const JOB_FILE_PROBLEM& p) {
         case JOB_STRAY_TEXT:
             return "text " + quoted(p.text) + " directly inside <" + context + ">; the wrapper passes over it";
         case JOB_STRAY_TAG: {
-            std::string tag = p.text;
+            std::string tag = shown(p.text);
             std::string said;
-            if (tag[0] == '/') {
+            if (tag.empty()) {
+                said = "an empty tag <> in <" + context + ">; the wrapper passes over it";
+            } else if (tag[0] == '/') {
                 said = "end tag <" + tag + "> without its start tag in <" + context + ">; the wrapper passes over it";
             } else if (tag.back() == '/') {
                 said = "<" + tag + "> is not an element of <" + context + ">; the wrapper passes over it";
@@ -108,7 +119,7 @@ std::string describe_job_problem(const JOB_FILE_PROBLEM& p) {
                        std::to_string(JOB_PATTERN_MAX) + " characters; the wrapper passes over it";
             }
             if (p.status) {
-                return "<" + e + "> of task " + p.detail + " is longer than " + std::to_string(JOB_VALUE_MAX) +
+                return "<" + e + "> of task " + shown(p.detail) + " is longer than " + std::to_string(JOB_VALUE_MAX) +
                        " characters after macro expansion: " + status_text(ERR_XML_SYNTAX);
             }
             return "<" + e + "> is longer than 262143 characters; the wrapper passes over it";
@@ -126,13 +137,17 @@ std::string describe_job_problem(const JOB_FILE_PROBLEM& p) {
 namespace {
 
 // A hint for a program named without its extension, as sample_task for
-// sample_task.exe: the files of the slot whose names are name plus one.
+// sample_task.exe: the programs of the slot whose names are name plus one.
 std::string name_hint(const std::string& slot, const std::string& name) {
     std::vector<std::string> near;
     std::error_code ec;
     for (fs::directory_iterator it(slot, ec), end; !ec && it != end; it.increment(ec)) {
         fs::path file = it->path().filename();
-        if (file.has_extension() && file.stem().string() == name) near.push_back(file.string());
+        if (!file.has_extension() || file.stem().string() != name) continue;
+        // Only a program the system would start: not sample_task.cpp.
+        PROGRAM_FILE program;
+        inspect_program_file(it->path().string().c_str(), program);
+        if (program.runnable && !program.is_directory) near.push_back(file.string());
     }
     if (near.empty()) return "";
     std::sort(near.begin(), near.end());
@@ -160,7 +175,7 @@ struct CHECKER {
 // The program file of a task that is there: what would stop it or its
 // children from running as meant.
 void CHECKER::check_program(const TASK_DESC& task, const TASK_PLACE& place) {
-    const std::string& app = task.application;
+    const std::string app = shown(task.application);
     int line = place.application_line ? place.application_line : place.line;
     std::string path;
     size_t macro = app.find("$PROJECT_DIR");
@@ -168,17 +183,18 @@ void CHECKER::check_program(const TASK_DESC& task, const TASK_PLACE& place) {
         // Found at launch in the client's project directory, when the slot
         // does not say which that is.
         if (macros.project_dir.empty()) return;
-        path = in_slot(slot, macros.project_dir + app.substr(macro + strlen("$PROJECT_DIR")));
+        path = in_slot(slot, macros.project_dir + task.application.substr(macro + strlen("$PROJECT_DIR")));
         if (!path_exists(path.c_str())) return;
     } else {
         bool through_link = false;
-        path = slot_physical_path(slot, app, &through_link);
+        path = slot_physical_path(slot, task.application, &through_link);
         if (!path_exists(path.c_str())) {
             error(line,
                   through_link ? "application " + app + " is a soft link to " + path + ", which does not exist: " +
                                      status_text(1)
                                : "application " + app + " is not in the slot (" + slot +
-                                     ") and is no $PROJECT_DIR path: " + status_text(1) + name_hint(slot, app),
+                                     ") and is no $PROJECT_DIR path: " + status_text(1) +
+                                     name_hint(slot, task.application),
                   true);
             return;
         }
@@ -192,16 +208,17 @@ void CHECKER::check_program(const TASK_DESC& task, const TASK_PLACE& place) {
     if (!program.runnable) warn(line, "application " + app + " " + not_runnable_text() + ": the task cannot start");
     if (!program.first_line.empty() && system_reads_script_line()) {
         if (program.first_line_crlf) {
-            warn(line, "application " + app + " has CRLF line ends: its first line (" + program.first_line +
+            warn(line, "application " + app + " has CRLF line ends: its first line (" + shown(program.first_line) +
                            ") ends in a carriage return, which the system takes as part of the line, so the program "
                            "it names is not found; save the file with LF line ends");
         } else if (!program.interpreter_found) {
-            warn(line, "application " + app + " names " + program.interpreter + " on its first line (" +
-                           program.first_line + "), which is not there or cannot be run: the task cannot start");
+            warn(line, "application " + app + " names " + shown(program.interpreter) + " on its first line (" +
+                           shown(program.first_line) + "), which is not there or cannot be run: the task cannot start");
         }
     }
     if (program.is_script && !task.multi_process) {
-        std::string kind = program.first_line.empty() ? "a command script" : "a script (" + program.first_line + ")";
+        std::string kind =
+            program.first_line.empty() ? "a command script" : "a script (" + shown(program.first_line) + ")";
         warn(line, "application " + app + " is " + kind +
                        " and the task has no <multi_process/>: the programs it starts are not suspended with it");
     }
@@ -232,7 +249,7 @@ void CHECKER::check_task(const TASK_DESC& task, const TASK_PLACE& place) {
     if (!task.exec_dir.empty() && !(place.exec_dir_has_project_dir && macros.project_dir.empty())) {
         std::string dir = in_slot(slot, task.exec_dir);
         if (!path_is_directory(dir.c_str())) {
-            warn(place.exec_dir_line, "exec_dir " + task.exec_dir +
+            warn(place.exec_dir_line, "exec_dir " + shown(task.exec_dir) +
                                           (path_exists(dir.c_str()) ? " is a file, not a directory"
                                                                     : " is not in the slot") +
                                           ": unless an earlier task makes it, the task cannot start");
@@ -263,7 +280,7 @@ void CHECKER::check_command_line(const TASK_DESC& task, int line) {
     bool quote_inside = false;
     for (int i = 0; i < n; i++) {
         std::string word = argv[i];
-        words += (i ? ", `" : "`") + word + "`";
+        words += (i ? ", `" : "`") + shown(word) + "`";
         if (!quote_inside && word.find_first_of("\"'") != std::string::npos) {
             quote_inside = true;
             // The span of the line from this word's start to the quote's mate.
@@ -272,7 +289,7 @@ void CHECKER::check_command_line(const TASK_DESC& task, int line) {
             size_t close = raw.find(raw[open], open + 1);
             std::string span = raw.substr(start, close == std::string::npos ? std::string::npos : close + 1 - start);
             span.erase(std::remove(span.begin(), span.end(), raw[open]), span.end());
-            meant = std::string(1, raw[open]) + span + raw[open];
+            meant = shown(std::string(1, raw[open]) + span + raw[open]);
         }
     }
     if (!quote_inside) return;
@@ -340,7 +357,9 @@ void CHECKER::check_patterns(const JOB_DESC& job, const JOB_FILE_PROBLEMS& read)
         }
         std::string matched;
         for (const std::string& name : present) {
-            if (regexec(out.patterns[i].get(), name.c_str(), 0, nullptr) == 1) matched += (matched.empty() ? "" : ", ") + name;
+            if (regexec(out.patterns[i].get(), name.c_str(), 0, nullptr) == 1) {
+                matched += (matched.empty() ? "" : ", ") + shown(name);
+            }
         }
         if (!matched.empty()) {
             warn(line, "the output pattern " + quoted(pattern) + " selects " + matched +
@@ -427,7 +446,7 @@ void check_job_file(const std::string& path, JOB_CHECK& check) {
         for (size_t i = 0; i < job.unzip_inputs.size() && i < read.unzip_input_lines.size(); i++) {
             const std::string& name = job.unzip_inputs[i];
             if (path_exists(in_slot(slot, name).c_str())) continue;
-            checker.warn(read.unzip_input_lines[i], "input archive " + name +
+            checker.warn(read.unzip_input_lines[i], "input archive " + shown(name) +
                                                         " is not in the slot: the wrapper skips it, so on a first "
                                                         "start the job runs without it");
         }

@@ -448,7 +448,10 @@ int read_job_text(const char* bytes, size_t size, JOB_DESC& job, const JOB_MACRO
     TEXT_STREAM stream;
     stream.bind_memory(bytes, size);
     XML_READER xml(stream);
-    JOB_READER reader{xml, job, macros, problems, LINE_COUNTER{bytes, bytes ? size : 0}, {}};
+    // Lines are counted in what the reader sees: up to a zero byte.
+    const void* zero = bytes ? memchr(bytes, 0, size) : nullptr;
+    size_t seen = zero ? (size_t)((const char*)zero - bytes) : bytes ? size : 0;
+    JOB_READER reader{xml, job, macros, problems, LINE_COUNTER{bytes, seen}, {}};
     if (!xml.expect_root("job_desc")) {
         reader.stops_at(reader.add(JOB_NOT_A_JOB_FILE, "", 0), ERR_XML_SYNTAX);
         return problems.result;

@@ -115,7 +115,7 @@ TEST(JobCheck, EachProblemOfTheFileWithItsLine) {
         {"a program named without its extension",
          "<job_desc>\n<task>\n<application>tool</application>\n</task>\n</job_desc>\n", 0,
          {"3: error: application tool is not in the slot (SLOT) and is no $PROJECT_DIR path: the wrapper ends the "
-          "job with status 1 (the slot has tool.txt: name it so)"}},
+          "job with status 1 (the slot has tool.exe: name it so)"}},
         {"a file that ends too soon", task_head + "</task>\n<task>\n", ERR_XML_SYNTAX,
          {"6: error: the file ends inside <task> (opened on line 5) before its </task>: the wrapper ends the job "
           "with status -112"}},
@@ -130,6 +130,7 @@ TEST(JobCheck, EachProblemOfTheFileWithItsLine) {
         fs::rename(slot.file(std::string("test_child") + NOXTA_EXE_SUFFIX), slot.file(app));
         slot.write("linked", "<soft_link>gone</soft_link>\n");
         slot.write("tool.txt", "a note\n");
+        fs::copy_file(slot.file(app), slot.file("tool.exe"));
         slot.write("job.xml", c.job);
         JOB_CHECK check;
         check_job_file(slot.file("job.xml"), check);
