@@ -112,7 +112,8 @@ std::string describe_job_problem(const JOB_FILE_PROBLEM& p) {
                    "/> to set the flag); " + kept;
         }
         case JOB_UNCLOSED_ELEMENT:
-            return "<" + e + "> ends with <" + p.text + "> instead of </" + e + ">; the wrapper loses its value";
+            return "<" + e + "> ends with " + (p.detail == "text" ? "the text " + quoted(p.text) : "<" + shown(p.text) + ">") +
+                   " instead of </" + e + ">; the wrapper loses its value";
         case JOB_VALUE_TOO_LONG:
             if (e == "filename") {
                 return "the output pattern " + quoted(p.text) + " is longer than " +

@@ -206,8 +206,9 @@ bool XML_READER::expect_root(const char* name) {
     return true;
 }
 
-bool XML_READER::failed(XML_FAULT_KIND kind, const char* item, long at) {
+bool XML_READER::failed(XML_FAULT_KIND kind, const char* item, long at, bool item_is_tag) {
     fault.kind = kind;
+    fault.item_is_tag = item_is_tag;
     copy_truncated(fault.item, item ? item : "", sizeof fault.item);
     fault.offset = at;
     return false;
@@ -233,7 +234,7 @@ bool XML_READER::read_text(const char* name, char* buf, int size) {
     XML_ITEM kind = next_item(buf, size);
     if (kind == ITEM_END || kind == ITEM_OVERFLOW) return failed(cut_fault(kind), "", at);
     if (kind == ITEM_TAG) {
-        if (!is_end_tag(buf, name)) return failed(XML_FAULT_NOT_CLOSED, buf, at);
+        if (!is_end_tag(buf, name)) return failed(XML_FAULT_NOT_CLOSED, buf, at, true);
         buf[0] = 0;
         fault = XML_FAULT();
         return true;
@@ -242,7 +243,9 @@ bool XML_READER::read_text(const char* name, char* buf, int size) {
     at = stream.offset();
     XML_ITEM end_kind = next_item(end, sizeof end);
     if (end_kind == ITEM_END) return failed(XML_FAULT_END, "", at);
-    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) return failed(XML_FAULT_NOT_CLOSED, end, at);
+    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
+        return failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
+    }
     if (kind == ITEM_TEXT) unescape_xml_text(buf);
     fault = XML_FAULT();
     return true;
@@ -276,7 +279,7 @@ static bool read_numeric_element(XML_READER& xml, const char* name, T& value, CO
     XML_ITEM kind = xml.next_item(text, sizeof text);
     if (kind == ITEM_END || kind == ITEM_OVERFLOW) return xml.failed(cut_fault(kind), "", at);
     if (kind == ITEM_TAG) {
-        if (!is_end_tag(text, name)) return xml.failed(XML_FAULT_NOT_CLOSED, text, at);
+        if (!is_end_tag(text, name)) return xml.failed(XML_FAULT_NOT_CLOSED, text, at, true);
         value = 0;
         xml.fault = XML_FAULT();
         return true;
@@ -287,7 +290,9 @@ static bool read_numeric_element(XML_READER& xml, const char* name, T& value, CO
     at = xml.stream.offset();
     XML_ITEM end_kind = xml.next_item(end, sizeof end);
     if (end_kind == ITEM_END) return xml.failed(XML_FAULT_END, "", at);
-    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) return xml.failed(XML_FAULT_NOT_CLOSED, end, at);
+    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
+        return xml.failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
+    }
     value = v;
     xml.fault = XML_FAULT();
     return true;
@@ -331,7 +336,7 @@ bool XML_READER::read_bool(const char* name, bool& value) {
     XML_ITEM kind = next_item(text, sizeof text);
     if (kind == ITEM_END || kind == ITEM_OVERFLOW) return failed(cut_fault(kind), "", at);
     // An empty element <name></name> is not a flag.
-    if (kind == ITEM_TAG) return failed(is_end_tag(text, name) ? XML_FAULT_EMPTY : XML_FAULT_NOT_CLOSED, text, at);
+    if (kind == ITEM_TAG) return failed(is_end_tag(text, name) ? XML_FAULT_EMPTY : XML_FAULT_NOT_CLOSED, text, at, true);
     // Clamped as a 32-bit strtol would; the range is not checked.
     bool whole, range;
     int32_t v = xml_int32(text, &whole, &range);
@@ -340,7 +345,9 @@ bool XML_READER::read_bool(const char* name, bool& value) {
     at = stream.offset();
     XML_ITEM end_kind = next_item(end, sizeof end);
     if (end_kind == ITEM_END) return failed(XML_FAULT_END, "", at);
-    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) return failed(XML_FAULT_NOT_CLOSED, end, at);
+    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
+        return failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
+    }
     value = v != 0;
     fault = XML_FAULT();
     return true;

@@ -37,6 +37,8 @@ struct XML_FAULT {
     // NOT_CLOSED: the tag found instead of the end tag ("/wt"); BAD_VALUE:
     // the text. Cut to XML_TAG_CUT characters.
     char item[XML_TAG_CUT + 1] = {0};
+    // NOT_CLOSED: the item is a tag (else a text, as after a CDATA section).
+    bool item_is_tag = false;
     // Where the faulty item began in the stream (white space may precede
     // it); -1 when the stream cannot tell.
     long offset = -1;
@@ -79,7 +81,7 @@ struct XML_READER {
 
     // Records a fault of the element being read; false, for the readers'
     // returns.
-    bool failed(XML_FAULT_KIND kind, const char* item, long at);
+    bool failed(XML_FAULT_KIND kind, const char* item, long at, bool item_is_tag = false);
 };
 
 // Copies a whole element whose start tag the caller has consumed, line by

@@ -191,9 +191,10 @@ struct JOB_READER {
             case XML_FAULT_NOT_CLOSED:
                 p = &add(JOB_UNCLOSED_ELEMENT, context, f.offset);
                 p->text = f.item;
-                // A start tag inside the element: what follows up to its
-                // end tag is left over.
-                if (f.item[0] != '/') skipping = std::string("/") + element;
+                if (!f.item_is_tag) p->detail = "text";
+                // A start tag or a text inside the element: what follows up
+                // to its end tag is left over.
+                if (!f.item_is_tag || f.item[0] != '/') skipping = std::string("/") + element;
                 break;
             case XML_FAULT_BAD_VALUE:
             case XML_FAULT_EMPTY:

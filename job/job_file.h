@@ -100,6 +100,8 @@ struct JOB_FILE_PROBLEM {
     // pattern engine's message. STRAY_TAG: the nearest element name context
     // knows when the tag looks like a misspelling of it, else "".
     // BAD_VALUE: "empty" when the element holds no value at all.
+    // UNCLOSED_ELEMENT: "text" when a text, not a tag, stands where the end
+    // tag belongs.
     std::string detail;
     int code = 0;           // BAD_PATTERN: the compiler's result
     int opened_line = 0;    // FILE_CUT: where context began

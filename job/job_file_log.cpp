@@ -37,8 +37,9 @@ std::vector<JOB_LOG_LINE> job_file_log_lines(const JOB_FILE_PROBLEMS& problems) 
                 break;
             case JOB_UNCLOSED_ELEMENT:
                 if (in_archive_element(p)) logged("unexpected tag in job.xml: " + element);
-                logged("job.xml line " + std::to_string(p.line) + ": <" + element + "> ends with <" + text +
-                       "> instead of </" + element + ">; its value is lost");
+                logged("job.xml line " + std::to_string(p.line) + ": <" + element + "> ends with " +
+                       (p.detail == "text" ? "the text " + text : "<" + text + ">") + " instead of </" + element +
+                       ">; its value is lost");
                 break;
             case JOB_VALUE_TOO_LONG:
                 if (in_archive_element(p)) {

@@ -312,6 +312,10 @@ TEST(JobFile, EachProblemIsARecordWithItsPlace) {
         {"<job_desc><task>\n<application>ok.sh\n</applicaton>\n</task>\n<unzip_input><zipfilename>a</zipfile>"
          "</unzip_input></job_desc>",
          {"3 unclosed task application [/applicaton] [] 0", "5 unclosed unzip_input zipfilename [/zipfile] [] 0"}},
+        // A text where the end tag belongs, as after a CDATA section: the
+        // element's end tag is left over.
+        {"<job_desc><task>\n<exec_dir><![CDATA[w]]>x\ny</exec_dir>\n</task></job_desc>",
+         {"2 unclosed task exec_dir [x\ny] [text] 0"}},
         {"<job_desc>\n<zip_output>\n<filename>(a</filename>\n<filename>" + std::string(300, 'a') +
              "</filename>\n</zip_output>\n</job_desc>",
          {"3 bad pattern zip_output filename [(a] [unterminated ()] 1",
