@@ -473,9 +473,14 @@ int read_job_stream(TEXT_STREAM& in, JOB_DESC& job, const JOB_MACROS& macros, JO
 }
 
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems) {
-    TEXT_STREAM stream;
-    stream.bind_file(f);
-    return read_job_stream(stream, job, macros, problems);
+    std::string text;
+    char buf[16384];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
+    JOB_FILE_PROBLEMS found;
+    JOB_FILE_PROBLEMS& out = problems ? *problems : found;
+    int retval = read_job_text(text.data(), text.size(), job, macros, out);
+    if (!problems) log_job_file_problems(out);
+    return retval;
 }
 
 int read_job_file(JOB_DESC& job, const JOB_MACROS& macros) {
