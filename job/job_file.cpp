@@ -121,8 +121,8 @@ struct JOB_READER {
     const JOB_MACROS& macros;
     JOB_FILE_PROBLEMS& out;
     LINE_COUNTER lines;
-    std::vector<char> long_value;
-    long item_start = 0;  // where the last item read began
+    std::vector<char> long_value;  // read_expanded's buffer, LONG_VALUE_SIZE bytes, one per reading
+    long item_start = 0;           // where the last item read began
     bool cut_noted = false;
 
     bool next() {
@@ -460,16 +460,6 @@ int read_job_text(const char* bytes, size_t size, JOB_DESC& job, const JOB_MACRO
     reader.long_value.resize(LONG_VALUE_SIZE);
     reader.parse_job_desc();
     return problems.result;
-}
-
-int read_job_stream(TEXT_STREAM& in, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems) {
-    std::string text;
-    for (int c; (c = in.read_byte()) >= 0;) text += (char)c;
-    JOB_FILE_PROBLEMS found;
-    JOB_FILE_PROBLEMS& out = problems ? *problems : found;
-    int retval = read_job_text(text.data(), text.size(), job, macros, out);
-    if (!problems) log_job_file_problems(out);
-    return retval;
 }
 
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems) {

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-struct TEXT_STREAM;
-
 // One program of the job as job.xml describes it; what the wrapper keeps of
 // its run is the wrapper's own (TASK).
 struct TASK_DESC {
@@ -146,11 +144,10 @@ struct JOB_FILE_PROBLEMS {
 int read_job_text(const char* bytes, size_t size, JOB_DESC& job, const JOB_MACROS& macros,
                   JOB_FILE_PROBLEMS& problems);
 
-// The same on the rest of an open file or a stream. Without problems, what
-// the wrapper's log says of them is printed (log_job_file_problems).
+// The same on the rest of an open file (neither closed nor rewound). Without
+// problems, what the wrapper's log says of them is printed
+// (log_job_file_problems).
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems = nullptr);
-int read_job_stream(TEXT_STREAM& in, JOB_DESC& job, const JOB_MACROS& macros,
-                    JOB_FILE_PROBLEMS* problems = nullptr);
 
 // Reads job.xml (through its soft link) into job for the wrapper: 0,
 // ERR_FOPEN_FAILED after "can't open job file", ERR_XML_SYNTAX or
