@@ -1,15 +1,15 @@
-// Reading job.xml into JOB_DESC.
+// Reading job.xml into JOB_DESC, with every problem kept as a record.
 #include "job/job_file.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "common/edit_distance.h"
 #include "common/error_codes.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/strings.h"
-#include "common/xml.h"
+#include "common/xml_reader.h"
 #include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "regex/regex.h"
@@ -17,9 +17,21 @@
 namespace {
 
 // exec_dir, setenv and command_line values are read into buffers this big.
-const int VALUE_BUF_SIZE = 8192;
+const int VALUE_BUF_SIZE = JOB_VALUE_MAX + 1;
 // A zip_output pattern holds at most 255 characters.
-const int PATTERN_BUF_SIZE = 256;
+const int PATTERN_BUF_SIZE = JOB_PATTERN_MAX + 1;
+// A value is first read through a buffer as large as any text the reader
+// takes, so that one longer than its limit is told from a malformed one.
+const size_t LONG_VALUE_SIZE = 262144;
+
+const char* const JOB_DESC_NAMES[] = {"task", "unzip_input", "zip_output", nullptr};
+const char* const TASK_NAMES[] = {"application", "exec_dir", "setenv", "stdin_filename", "stdout_filename",
+                                  "stderr_filename", "command_line", "checkpoint_filename",
+                                  "fraction_done_filename", "weight", "daemon", "multi_process",
+                                  "append_cmdline_args", "time_limit", nullptr};
+const char* const UNZIP_INPUT_NAMES[] = {"zipfilename", nullptr};
+const char* const ZIP_OUTPUT_NAMES[] = {"zipfilename", "filename", nullptr};
+const char* const NO_NAMES[] = {nullptr};
 
 // Replaces every occurrence of name by value, searching again from the
 // start after each splice. False when the text would outgrow the buffer.
@@ -38,285 +50,377 @@ bool replace_all(char* text, int size, const char* name, const char* value) {
     }
 }
 
-// A value is read through a buffer as large as any text the reader takes,
-// so that one longer than its 8191 characters is told from a malformed one.
-// The job file is read once, on the main thread.
-char long_value[262144];
-
-// Reads a value element into buf (VALUE_BUF_SIZE bytes) and expands its
-// macros. Returns false when the element is not this one; sets overflow when
-// the value, before or after expansion, does not fit.
-bool read_expanded(XML_READER& xml, const char* name, char* buf, const JOB_MACROS& macros,
-                   bool& overflow) {
-    if (!xml.read_text(name, long_value, sizeof(long_value))) return false;
-    if (copy_truncated(buf, long_value, VALUE_BUF_SIZE) >= (size_t)VALUE_BUF_SIZE ||
-        !expand_macros(buf, VALUE_BUF_SIZE, macros)) {
-        overflow = true;
+// The known name of context that tag (its '/' dropped) is likely a
+// misspelling of, or "".
+std::string nearest_name(const char* context, const char* tag) {
+    std::string name = tag;
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    if (name.empty() || name[0] == '/') return "";
+    std::string best;
+    size_t best_distance = 3;
+    for (const char* const* known = job_element_names(context); *known; known++) {
+        size_t d = edit_distance(name, *known);
+        // The name itself in a form the context does not take (task/).
+        if (d == 0) return "";
+        if (d < best_distance && d < name.size()) {
+            best = *known;
+            best_distance = d;
+        }
     }
-    return true;
+    return best;
 }
 
-std::string formatted(const char* format, va_list ap) {
-    va_list again;
-    va_copy(again, ap);
-    int n = vsnprintf(nullptr, 0, format, ap);
-    std::string text(n > 0 ? (size_t)n : 0, '\0');
-    if (n > 0) vsnprintf(&text[0], (size_t)n + 1, format, again);
-    va_end(again);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
+// Lines of offsets in the text, counted forward from the last answer (the
+// reader asks in file order, nearly always).
+struct LINE_COUNTER {
+    const char* text;
+    size_t size;
+    size_t at = 0;
+    int line = 1;
 
-// Where the reader's messages go: to standard error as the wrapper prints
-// them, or, for a tool, to a list with the place of each.
-struct READ_CONTEXT {
-    XML_READER& xml;
-    JOB_FILE_PROBLEMS* problems;
-    long item_start = 0;  // offset where the last item read began
-    bool cut_noted = false;  // the end of the input has been told once
-
-    // next_tag, noting where the item began.
-    bool next() {
-        if (problems) item_start = offset();
-        return xml.next_tag();
-    }
-    // Where the stream stands: the next byte to be read.
-    long offset() const {
-        const TEXT_STREAM& in = xml.stream;
-        if (in.file) return ftell(in.file);
-        return (long)in.pos - (in.pushed >= 0 ? 1 : 0);
-    }
-    // True when the last next() met the end of the input rather than an
-    // item too long for the reader.
-    bool at_end() const {
-        const TEXT_STREAM& in = xml.stream;
-        return in.file ? feof(in.file) != 0 : in.pos >= in.size && in.pushed < 0;
-    }
-
-    void add(bool fatal, const char* format, va_list ap) {
-        JOB_FILE_PROBLEM p;
-        p.offset = item_start;
-        p.message = formatted(format, ap);
-        p.fatal = fatal;
-        problems->list.push_back(p);
-    }
-    // A message the wrapper prints after its log prefix.
-    void report(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        va_list ap;
-        va_start(ap, format);
-        if (problems) {
-            add(false, format, ap);
-        } else {
-            std::string text = formatted(format, ap);
-            log_line("%s\n", text.c_str());
+    // The line of the first byte at or after offset that is neither white
+    // space nor inside a comment (or, at the very start, a declaration).
+    int line_of(long offset) {
+        size_t pos = offset < 0 ? 0 : (size_t)offset;
+        if (pos > size) pos = size;
+        bool at_start = pos == 0;
+        for (;;) {
+            while (pos < size && text[pos] && is_xml_space((unsigned char)text[pos])) pos++;
+            if (size - pos >= 4 && memcmp(text + pos, "<!--", 4) == 0) {
+                pos = skip_to(pos + 4, "-->");
+            } else if (at_start && size - pos >= 2 && memcmp(text + pos, "<?", 2) == 0) {
+                pos = skip_to(pos + 2, "?>");
+            } else if (at_start && size - pos >= 3 && memcmp(text + pos, "\xEF\xBB\xBF", 3) == 0) {
+                pos += 3;
+            } else {
+                break;
+            }
         }
-        va_end(ap);
-    }
-    // A problem the wrapper passes over in silence, or one it stops at
-    // (fatal) with a message of its own elsewhere: only a tool hears of it.
-    void note(bool fatal, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-        if (!problems) return;
-        va_list ap;
-        va_start(ap, format);
-        add(fatal, format, ap);
-        va_end(ap);
-    }
-    // Where the input ended inside element (or an item did not fit).
-    void note_cut(const char* element) {
-        if (cut_noted) return;
-        cut_noted = true;
-        if (at_end()) {
-            note(true, "the file ends inside <%s>; the job file is not well formed (-112)", element);
-        } else {
-            note(true, "an item longer than %d bytes; the job file is not well formed (-112)", XML_TAG_BUF_SIZE - 1);
+        if (pos < at) {
+            at = 0;
+            line = 1;
         }
+        for (; at < pos; at++) {
+            if (text[at] == '\n') line++;
+        }
+        return line;
+    }
+
+    size_t skip_to(size_t from, const char* end) {
+        size_t n = strlen(end);
+        for (size_t i = from; i + n <= size; i++) {
+            if (memcmp(text + i, end, n) == 0) return i + n;
+        }
+        return size;
     }
 };
 
-void report_overflow(READ_CONTEXT& ctx, const char* element, const TASK_DESC& task) {
-    if (ctx.problems) {
-        ctx.note(true, "job.xml: %s of task %s is longer than %d characters (after macro expansion); the job file "
-                       "counts as malformed (-112)",
-                 element, task.application.c_str(), VALUE_BUF_SIZE - 1);
-        return;
-    }
-    log_line(JOB_FILE_TOO_LONG_LINE, element, task.application.c_str(), VALUE_BUF_SIZE - 1);
-}
+// One reading of a job file: the reader, what it fills and what it finds.
+struct JOB_READER {
+    XML_READER& xml;
+    JOB_DESC& job;
+    const JOB_MACROS& macros;
+    JOB_FILE_PROBLEMS& out;
+    LINE_COUNTER lines;
+    std::vector<char> long_value;  // read_expanded's buffer, LONG_VALUE_SIZE bytes, one per reading
+    long item_start = 0;           // where the last item read began
+    bool cut_noted = false;
 
-int parse_unzip_input(READ_CONTEXT& ctx, JOB_DESC& job) {
-    XML_READER& xml = ctx.xml;
+    bool next() {
+        item_start = xml.stream.offset();
+        return xml.next_tag();
+    }
+
+    JOB_FILE_PROBLEM& add(JOB_PROBLEM_KIND kind, const char* context, long offset) {
+        JOB_FILE_PROBLEM p;
+        p.kind = kind;
+        p.context = context;
+        p.offset = offset;
+        p.line = lines.line_of(offset);
+        out.list.push_back(p);
+        return out.list.back();
+    }
+
+    // The wrapper ends the job at p with status.
+    void stops_at(JOB_FILE_PROBLEM& p, int status) {
+        p.status = status;
+        if (!out.result) out.result = status;
+    }
+
+    // The item just read has no place in context. skipping is the end tag
+    // that closes the leftovers of an earlier problem of context ("" when
+    // none): items up to it follow that problem.
+    void stray(const char* context, std::string& skipping) {
+        JOB_FILE_PROBLEM& p = add(xml.at_tag ? JOB_STRAY_TAG : JOB_STRAY_TEXT, context, item_start);
+        p.text = xml.tag_buf;
+        if (!skipping.empty()) {
+            p.follows = true;
+            if (xml.at_tag && p.text == skipping) skipping.clear();
+            return;
+        }
+        if (!xml.at_tag) return;
+        p.detail = nearest_name(context, xml.tag_buf);
+        if (!strchr(xml.tag_buf, '/')) skipping = std::string("/") + xml.tag_buf;
+    }
+
+    // next() met the end of the input, or an item too long, inside context
+    // (which began at opened).
+    void cut(const char* context, long opened) {
+        if (cut_noted) return;
+        cut_noted = true;
+        bool at_end = xml.stream.at_end();
+        JOB_FILE_PROBLEM& p = add(at_end ? JOB_FILE_CUT : JOB_ITEM_TOO_LONG, context, item_start);
+        p.opened_line = lines.line_of(opened);
+        stops_at(p, ERR_XML_SYNTAX);
+    }
+
+    // The reader of element, which began at start, met its element and
+    // failed (xml.fault says why). Returns the problem, or null when the
+    // input ended (the caller's next read notes that).
+    JOB_FILE_PROBLEM* element_fault(const char* context, const char* element, long start, std::string& skipping) {
+        const XML_FAULT& f = xml.fault;
+        JOB_FILE_PROBLEM* p = nullptr;
+        switch (f.kind) {
+            case XML_FAULT_NONE:
+            case XML_FAULT_END:
+                return nullptr;
+            case XML_FAULT_OVERFLOW:
+                p = &add(JOB_VALUE_TOO_LONG, context, start);
+                // The rest of the value and its end tag come as items of their own.
+                skipping = std::string("/") + element;
+                break;
+            case XML_FAULT_NOT_CLOSED:
+                p = &add(JOB_UNCLOSED_ELEMENT, context, f.offset);
+                p->text = f.item;
+                if (!f.item_is_tag) p->detail = "text";
+                // A start tag or a text inside the element: what follows up
+                // to its end tag is left over.
+                if (!f.item_is_tag || f.item[0] != '/') skipping = std::string("/") + element;
+                break;
+            case XML_FAULT_BAD_VALUE:
+            case XML_FAULT_EMPTY:
+                p = &add(JOB_BAD_VALUE, context, start);
+                p->text = f.item;
+                if (f.kind == XML_FAULT_EMPTY) p->detail = "empty";
+                break;
+        }
+        p->element = element;
+        return p;
+    }
+
+    // Reads a value element into buf (VALUE_BUF_SIZE bytes) and expands its
+    // macros. False when the element is not this one or is malformed; sets
+    // too_long when the value, before or after expansion, does not fit.
+    bool read_expanded(const char* name, char* buf, bool& too_long) {
+        too_long = false;
+        if (!xml.read_text(name, long_value.data(), (int)long_value.size())) {
+            too_long = xml.fault.kind == XML_FAULT_OVERFLOW && xml.tag_is(name);
+            return too_long;
+        }
+        if (copy_truncated(buf, long_value.data(), VALUE_BUF_SIZE) >= (size_t)VALUE_BUF_SIZE ||
+            !expand_macros(buf, VALUE_BUF_SIZE, macros)) {
+            too_long = true;
+        }
+        return true;
+    }
+
+    int parse_task(TASK_DESC& task, TASK_PLACE& place);
+    void parse_unzip_input();
+    void parse_zip_output();
+    void parse_job_desc();
+};
+
+int JOB_READER::parse_task(TASK_DESC& task, TASK_PLACE& place) {
+    char buf[VALUE_BUF_SIZE];
+    long task_start = item_start;
+    place.line = lines.line_of(task_start);
+    std::string skipping;
+    int result = 0;
     for (;;) {
-        if (ctx.next()) {
-            ctx.note_cut("unzip_input");
+        if (next()) {
+            cut("task", task_start);
             return ERR_XML_SYNTAX;
         }
-        if (xml.tag_is("/unzip_input")) return 0;
+        if (!xml.at_tag) {
+            stray("task", skipping);
+            continue;
+        }
+        if (xml.tag_is("/task")) return result;
+        long start = item_start;
+        int line = lines.line_of(start);
+        // The value too long for the wrapper, of an element read with macros.
+        const char* too_long_element = nullptr;
+        bool too_long = false;
+        xml.fault = XML_FAULT();
+        if (xml.read_string("application", task.application)) {
+            place.application_line = line;
+            place.application_lost = false;
+            continue;
+        }
+        if (read_expanded("exec_dir", buf, too_long)) {
+            if (too_long) {
+                too_long_element = "exec_dir";
+            } else {
+                task.exec_dir = buf;
+                place.exec_dir_line = line;
+                place.exec_dir_has_project_dir = strstr(long_value.data(), "$PROJECT_DIR") != nullptr;
+                continue;
+            }
+        } else if (read_expanded("setenv", buf, too_long)) {
+            if (too_long) {
+                too_long_element = "setenv";
+            } else {
+                task.setenv_list.push_back(buf);
+                if (!place.setenv_line) place.setenv_line = line;
+                continue;
+            }
+        } else if (xml.read_string("stdin_filename", task.stdin_filename) ||
+                   xml.read_string("stdout_filename", task.stdout_filename) ||
+                   xml.read_string("stderr_filename", task.stderr_filename)) {
+            continue;
+        } else if (read_expanded("command_line", buf, too_long)) {
+            if (too_long) {
+                too_long_element = "command_line";
+            } else {
+                task.command_line = buf;
+                place.command_line_line = line;
+                continue;
+            }
+        } else if (xml.read_string("checkpoint_filename", task.checkpoint_filename) ||
+                   xml.read_string("fraction_done_filename", task.fraction_done_filename) ||
+                   xml.read_double("weight", task.weight) || xml.read_bool("daemon", task.daemon) ||
+                   xml.read_bool("multi_process", task.multi_process) ||
+                   xml.read_bool("append_cmdline_args", task.append_cmdline_args) ||
+                   xml.read_double("time_limit", task.time_limit)) {
+            continue;
+        }
+        if (too_long_element) {
+            // A value the wrapper cannot hold: the job cannot run as written.
+            JOB_FILE_PROBLEM& p = add(JOB_VALUE_TOO_LONG, "task", start);
+            p.element = too_long_element;
+            p.detail = task.application;
+            stops_at(p, ERR_XML_SYNTAX);
+            if (xml.fault.kind == XML_FAULT_OVERFLOW) skipping = std::string("/") + too_long_element;
+            result = ERR_XML_SYNTAX;
+            continue;
+        }
+        if (xml.fault.kind != XML_FAULT_NONE) {
+            // One of the readers met its element and failed.
+            std::string element = xml.tag_buf;
+            if (!element.empty() && element.back() == '/') element.pop_back();
+            JOB_FILE_PROBLEM* p = element_fault("task", element.c_str(), start, skipping);
+            if (p && element == "application") {
+                place.application_line = p->line;
+                place.application_lost = true;
+            }
+            continue;
+        }
+        // Tags a task does not know are ignored, and so are end tags.
+        if (xml.tag_buf[0] == '/') {
+            if (skipping == xml.tag_buf) skipping.clear();
+            continue;
+        }
+        stray("task", skipping);
+    }
+}
+
+void JOB_READER::parse_unzip_input() {
+    long opened = item_start;
+    std::string skipping;
+    for (;;) {
+        if (next()) {
+            cut("unzip_input", opened);
+            return;
+        }
+        if (xml.tag_is("/unzip_input")) return;
+        long start = item_start;
+        xml.fault = XML_FAULT();
         std::string name;
         if (xml.read_string("zipfilename", name)) {
             job.unzip_inputs.push_back(name);
+            out.unzip_input_lines.push_back(lines.line_of(start));
             continue;
         }
-        ctx.report("unexpected tag in job.xml: %s\n", xml.tag_buf);
+        if (!element_fault("unzip_input", "zipfilename", start, skipping)) stray("unzip_input", skipping);
     }
 }
 
-void keep_engine_message(const char* message, void* context) {
-    std::string& kept = *(std::string*)context;
-    if (kept.empty()) kept = message;
-}
-
-int parse_zip_output(READ_CONTEXT& ctx, JOB_DESC& job) {
-    XML_READER& xml = ctx.xml;
-    int result = 0;
+void JOB_READER::parse_zip_output() {
+    long opened = item_start;
+    std::string skipping;
     for (;;) {
-        if (ctx.next()) {
-            ctx.note_cut("zip_output");
-            return result ? result : ERR_XML_SYNTAX;
+        if (next()) {
+            cut("zip_output", opened);
+            return;
         }
-        if (xml.tag_is("/zip_output")) return result;
+        if (xml.tag_is("/zip_output")) return;
+        long start = item_start;
+        xml.fault = XML_FAULT();
         if (xml.read_string("zipfilename", job.zip_output.zipfilename)) continue;
-        bool is_pattern = xml.tag_is("filename");
+        const char* element = xml.tag_is("filename") || xml.tag_is("filename/") ? "filename" : "zipfilename";
         char pattern[PATTERN_BUF_SIZE];
         if (xml.read_text("filename", pattern, sizeof(pattern))) {
             regexp* re = nullptr;
-            // A tool shows the engine's message with the problem instead.
-            std::string engine_says;
-            if (ctx.problems) re_set_reporter(keep_engine_message, &engine_says);
-            int retval = re_comp_w(&re, pattern);
-            if (ctx.problems) re_set_reporter(nullptr, nullptr);
+            char why[256];
+            int retval = re_compile_quietly(&re, pattern, why, sizeof(why));
             if (retval) {
-                if (!ctx.problems) {
-                    fprintf(stderr, PATTERN_FAILED_LINE, retval);
-                    char why[256];
-                    re_error_text(retval, nullptr, why, sizeof(why));
-                    log_line(JOB_FILE_BAD_PATTERN_LINE, pattern, why);
-                    return JOB_FILE_BAD_PATTERN;
-                }
-                ctx.note(true, "re_comp_w() failed: %d (REGEXP ERROR: %s) for the pattern %s; the job ends with "
-                               "status 1",
-                         retval, engine_says.c_str(), pattern);
-                if (!result) result = JOB_FILE_BAD_PATTERN;
+                JOB_FILE_PROBLEM& p = add(JOB_BAD_PATTERN, "zip_output", start);
+                p.element = "filename";
+                p.text = pattern;
+                p.detail = why;
+                p.code = retval;
+                stops_at(p, JOB_FILE_BAD_PATTERN);
                 continue;
             }
             job.zip_output.patterns.emplace_back(re);
             job.zip_output.pattern_texts.push_back(pattern);
+            out.pattern_lines.push_back(lines.line_of(start));
             continue;
         }
-        ctx.report("unexpected tag in job.xml: %s\n", xml.tag_buf);
-        if (is_pattern) ctx.note(false, "a filename pattern holds at most %d characters", PATTERN_BUF_SIZE - 1);
+        JOB_FILE_PROBLEM* p = element_fault("zip_output", element, start, skipping);
+        if (!p) {
+            stray("zip_output", skipping);
+        } else if (p->kind == JOB_VALUE_TOO_LONG) {
+            p->text = pattern;
+        }
     }
 }
 
-// The names of the task's real and flag elements, and what their failure
-// leaves.
-const struct {
-    const char* name;
-    const char* kept;
-} NUMBER_ELEMENTS[] = {
-    {"weight", "is not a number; the task keeps its weight of 1"},
-    {"time_limit", "is not a number of seconds; the task keeps no time limit"},
-    {"daemon", "is neither empty (<daemon/>) nor a whole number; the flag stays off"},
-    {"multi_process", "is neither empty (<multi_process/>) nor a whole number; the flag stays off"},
-    {"append_cmdline_args", "is neither empty (<append_cmdline_args/>) nor a whole number; the flag stays off"},
-};
-
-// Names the task elements the wrapper reads.
-bool is_task_element(const char* tag) {
-    static const char* const NAMES[] = {"application", "exec_dir", "setenv", "stdin_filename", "stdout_filename",
-                                        "stderr_filename", "command_line", "checkpoint_filename",
-                                        "fraction_done_filename", "weight", "daemon", "multi_process",
-                                        "append_cmdline_args", "time_limit"};
-    char name[XML_TAG_BUF_SIZE];
-    copy_truncated(name, tag, sizeof(name));
-    size_t n = strlen(name);
-    if (n > 0 && name[n - 1] == '/') name[n - 1] = 0;
-    for (const char* known : NAMES) {
-        if (strcmp(name, known) == 0) return true;
-    }
-    return false;
-}
-
-int parse_task(READ_CONTEXT& ctx, TASK_DESC& task, const JOB_MACROS& macros) {
-    XML_READER& xml = ctx.xml;
-    char buf[VALUE_BUF_SIZE];
-    bool overflow = false;
-    int result = 0;
-    long task_start = ctx.item_start;
-    bool has_application = false;
-    // A value too long stops the wrapper at once (true); a tool reads on.
-    auto too_long = [&](const char* element) {
-        report_overflow(ctx, element, task);
-        overflow = false;
-        result = ERR_BUFFER_OVERFLOW;
-        return !ctx.problems;
-    };
+void JOB_READER::parse_job_desc() {
+    std::string skipping;
     for (;;) {
-        if (ctx.next()) {
-            ctx.note_cut("task");
-            return ERR_XML_SYNTAX;
+        if (next()) {
+            cut("job_desc", 0);
+            return;
         }
         if (!xml.at_tag) {
-            ctx.report("TASK::parse(): unexpected text %s\n", xml.tag_buf);
+            stray("job_desc", skipping);
             continue;
         }
-        if (xml.tag_is("/task")) {
-            if (ctx.problems && !has_application) ctx.problems->applications.push_back({task_start, ""});
-            return result;
-        }
-        long element_start = ctx.item_start;
-        if (xml.read_string("application", task.application)) {
-            if (ctx.problems) {
-                ctx.problems->applications.push_back({element_start, task.application});
-                has_application = true;
+        if (xml.tag_is("/job_desc")) return;
+        if (xml.tag_is("task")) {
+            TASK_DESC task;
+            TASK_PLACE place;
+            // A task the file ends in is dropped; one whose value is too
+            // long is the job's end already.
+            if (parse_task(task, place) == 0) {
+                place.daemon = task.daemon;
+                std::vector<TASK_DESC>& list = task.daemon ? job.daemons : job.tasks;
+                place.index = list.size();
+                list.push_back(std::move(task));
+                out.tasks.push_back(place);
             }
             continue;
         }
-        if (read_expanded(xml, "exec_dir", buf, macros, overflow)) {
-            if (overflow && too_long("exec_dir")) return ERR_BUFFER_OVERFLOW;
-            task.exec_dir = buf;
+        if (xml.tag_is("unzip_input")) {
+            parse_unzip_input();
             continue;
         }
-        if (read_expanded(xml, "setenv", buf, macros, overflow)) {
-            if (overflow && too_long("setenv")) return ERR_BUFFER_OVERFLOW;
-            task.setenv_list.push_back(buf);
+        if (xml.tag_is("zip_output")) {
+            parse_zip_output();
             continue;
         }
-        if (xml.read_string("stdin_filename", task.stdin_filename)) continue;
-        if (xml.read_string("stdout_filename", task.stdout_filename)) continue;
-        if (xml.read_string("stderr_filename", task.stderr_filename)) continue;
-        if (read_expanded(xml, "command_line", buf, macros, overflow)) {
-            if (overflow && too_long("command_line")) return ERR_BUFFER_OVERFLOW;
-            task.command_line = buf;
-            continue;
-        }
-        if (xml.read_string("checkpoint_filename", task.checkpoint_filename)) continue;
-        if (xml.read_string("fraction_done_filename", task.fraction_done_filename)) continue;
-        // Which number or flag element this is, before its reader reads on.
-        const char* number_failure = nullptr;
-        const char* number_name = nullptr;
-        if (ctx.problems) {
-            for (const auto& e : NUMBER_ELEMENTS) {
-                char empty[64];
-                snprintf(empty, sizeof(empty), "%s/", e.name);
-                bool real = strcmp(e.name, "weight") == 0 || strcmp(e.name, "time_limit") == 0;
-                if (xml.tag_is(e.name) || (real && xml.tag_is(empty))) {
-                    number_failure = e.kept;
-                    number_name = e.name;
-                }
-            }
-        }
-        if (xml.read_double("weight", task.weight)) continue;
-        if (xml.read_bool("daemon", task.daemon)) continue;
-        if (xml.read_bool("multi_process", task.multi_process)) continue;
-        if (xml.read_bool("append_cmdline_args", task.append_cmdline_args)) continue;
-        if (xml.read_double("time_limit", task.time_limit)) continue;
-        // Unknown elements are ignored; their text is reported above.
-        if (number_failure) {
-            ctx.item_start = element_start;
-            ctx.note(false, "the value of %s %s", number_name, number_failure);
-        } else if (xml.tag_buf[0] != '/' && !is_task_element(xml.tag_buf)) {
-            ctx.note(false, "unknown element <%s> in a task; the wrapper ignores it", xml.tag_buf);
-        }
+        stray("job_desc", skipping);
     }
 }
 
@@ -332,69 +436,42 @@ bool expand_macros(char* text, int size, const JOB_MACROS& macros) {
            replace_all(text, size, "$NTHREADS", nthreads);
 }
 
-int TASK_DESC::parse(XML_READER& xml, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems) {
-    READ_CONTEXT ctx{xml, problems};
-    return parse_task(ctx, *this, macros);
+const char* const* job_element_names(const std::string& context) {
+    if (context == "job_desc") return JOB_DESC_NAMES;
+    if (context == "task") return TASK_NAMES;
+    if (context == "unzip_input") return UNZIP_INPUT_NAMES;
+    if (context == "zip_output") return ZIP_OUTPUT_NAMES;
+    return NO_NAMES;
+}
+
+int read_job_text(const char* bytes, size_t size, JOB_DESC& job, const JOB_MACROS& macros,
+                  JOB_FILE_PROBLEMS& problems) {
+    problems = JOB_FILE_PROBLEMS();
+    TEXT_STREAM stream;
+    stream.bind_memory(bytes, size);
+    XML_READER xml(stream);
+    // Lines are counted in what the reader sees: up to a zero byte.
+    const void* zero = bytes ? memchr(bytes, 0, size) : nullptr;
+    size_t seen = zero ? (size_t)((const char*)zero - bytes) : bytes ? size : 0;
+    JOB_READER reader{xml, job, macros, problems, LINE_COUNTER{bytes, seen}, {}};
+    if (!xml.expect_root("job_desc")) {
+        reader.stops_at(reader.add(JOB_NOT_A_JOB_FILE, "", 0), ERR_XML_SYNTAX);
+        return problems.result;
+    }
+    reader.long_value.resize(LONG_VALUE_SIZE);
+    reader.parse_job_desc();
+    return problems.result;
 }
 
 int read_job_stream(FILE* f, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems) {
-    TEXT_STREAM stream;
-    stream.bind_file(f);
-    return read_job_stream(stream, job, macros, problems);
-}
-
-int read_job_stream(TEXT_STREAM& stream, JOB_DESC& job, const JOB_MACROS& macros, JOB_FILE_PROBLEMS* problems) {
-    XML_READER xml(stream);
-    READ_CONTEXT ctx{xml, problems};
-    if (!xml.expect_root("job_desc")) {
-        ctx.item_start = 0;
-        ctx.note(true, "the first element is not <job_desc>; the job file is not well formed (-112)");
-        return ERR_XML_SYNTAX;
-    }
-    // The wrapper stops at the first problem it cannot run with; a tool
-    // reads on and returns what the wrapper would have.
-    int result = 0;
-    for (;;) {
-        if (ctx.next()) {
-            ctx.note_cut("job_desc");
-            return result ? result : ERR_XML_SYNTAX;
-        }
-        if (!xml.at_tag) {
-            ctx.report("unexpected text in job.xml: %s\n", xml.tag_buf);
-            continue;
-        }
-        if (xml.tag_is("/job_desc")) return result;
-        if (xml.tag_is("task")) {
-            TASK_DESC task;
-            int retval = parse_task(ctx, task, macros);
-            if (retval == 0) {
-                if (task.daemon) {
-                    job.daemons.push_back(std::move(task));
-                } else {
-                    job.tasks.push_back(std::move(task));
-                }
-            } else if (retval == ERR_BUFFER_OVERFLOW) {
-                // A value too long after expansion: the job cannot run as written.
-                if (!problems) return ERR_XML_SYNTAX;
-                if (!result) result = ERR_XML_SYNTAX;
-            }
-            // Otherwise the task is dropped and the next read meets the end.
-            continue;
-        }
-        if (xml.tag_is("unzip_input")) {
-            parse_unzip_input(ctx, job);
-            continue;
-        }
-        if (xml.tag_is("zip_output")) {
-            // Other results of the element are not examined.
-            if (parse_zip_output(ctx, job) == JOB_FILE_BAD_PATTERN) {
-                if (!problems) return JOB_FILE_BAD_PATTERN;
-                if (!result) result = JOB_FILE_BAD_PATTERN;
-            }
-            continue;
-        }
-        ctx.report("unexpected tag in job.xml: %s\n", xml.tag_buf);
-    }
+    std::string text;
+    char buf[16384];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
+    JOB_FILE_PROBLEMS found;
+    JOB_FILE_PROBLEMS& out = problems ? *problems : found;
+    int retval = read_job_text(text.data(), text.size(), job, macros, out);
+    if (!problems) log_job_file_problems(out);
+    return retval;
 }
 
 int read_job_file(JOB_DESC& job, const JOB_MACROS& macros) {

@@ -118,10 +118,7 @@ size_t re_error_text(int code, const regexp* re, char* buffer, size_t size);
 // Releases a compiled pattern; null is allowed.
 void re_free(regexp* re);
 
-// Where the engine's messages go ("REGEXP ERROR: %s\n" on standard error
-// by default): with a reporter set, each message is handed to it instead,
-// without the "REGEXP ERROR: " and the line end. Null restores the default.
-// Process-wide; set it around a call on one thread, as a tool that shows
-// the messages itself does.
-typedef void (*RE_REPORTER)(const char* message, void* context);
-void re_set_reporter(RE_REPORTER reporter, void* context);
+// re_comp_w without a word on standard error, for a caller that shows the
+// failure itself: the message re_comp_w would print after "REGEXP ERROR: "
+// goes into message (size bytes, cut and terminated; "" on success).
+int re_compile_quietly(regexp** out, const char* pattern, char* message, size_t size);

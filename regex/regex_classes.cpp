@@ -71,20 +71,6 @@ bool re_is_word_char(unsigned char c) {
     return (class_table.members[c] >> RE_CLASS_WORD) & 1;
 }
 
-namespace {
-RE_REPORTER reporter = nullptr;
-void* reporter_context = nullptr;
-}  // namespace
-
-void re_set_reporter(RE_REPORTER r, void* context) {
-    reporter = r;
-    reporter_context = context;
-}
-
 void re_report(const char* message) {
-    if (reporter) {
-        reporter(message, reporter_context);
-        return;
-    }
     fprintf(stderr, "REGEXP ERROR: %s\n", message);
 }

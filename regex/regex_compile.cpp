@@ -4,6 +4,8 @@
 #include "regex/regex.h"
 #include "regex/regex_program_private.h"
 
+#include "common/strings.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -31,9 +33,10 @@ struct COMPILER {
     long size;
     int group_counter;
     int error;
+    const char* message;  // the first failure's words
 
-    long fail(const char* message, int code_value) {
-        re_report(message);
+    long fail(const char* text, int code_value) {
+        message = text;
         error = code_value;
         return FAILED;
     }
@@ -349,28 +352,35 @@ void set_hints(regexp* re, int flags) {
 
 }  // namespace
 
-int re_comp_w(regexp** out, const char* pattern) {
+namespace {
+
+// Compiles pattern; on failure *message says why in the engine's words.
+int compile(regexp** out, const char* pattern, const char** message) {
+    *message = nullptr;
     if (!out) {
-        re_report("Invalid out regexp pointer");
+        *message = "Invalid out regexp pointer";
         return RE_ERR_INVALID_ARGUMENT;
     }
     if (!pattern) {
-        re_report("Invalid expression");
+        *message = "Invalid expression";
         return RE_ERR_INVALID_ARGUMENT;
     }
 
     int flags;
-    COMPILER sizing{pattern, nullptr, 0, 1, 0};
+    COMPILER sizing{pattern, nullptr, 0, 1, 0, nullptr};
     sizing.byte(RE_MAGIC);
-    if (sizing.expression(false, &flags) == FAILED) return sizing.error;
+    if (sizing.expression(false, &flags) == FAILED) {
+        *message = sizing.message;
+        return sizing.error;
+    }
     if (sizing.size > RE_MAX_PROGRAM) {
-        re_report("regexp too big");
+        *message = "regexp too big";
         return RE_ERR_TOO_BIG;
     }
 
     regexp* re = static_cast<regexp*>(malloc(sizeof(regexp) + static_cast<size_t>(sizing.size)));
     if (!re) {
-        re_report("out of space");
+        *message = "out of space";
         return RE_ERR_OUT_OF_MEMORY;
     }
     re->group_count = 0;
@@ -381,10 +391,10 @@ int re_comp_w(regexp** out, const char* pattern) {
     re->program_size = static_cast<int32_t>(sizing.size);
     re->program = reinterpret_cast<unsigned char*>(re + 1);
 
-    COMPILER writing{pattern, re->program, 0, 1, 0};
+    COMPILER writing{pattern, re->program, 0, 1, 0, nullptr};
     writing.byte(RE_MAGIC);
     if (writing.expression(false, &flags) == FAILED || writing.size != sizing.size) {
-        if (writing.error == 0) re_report("internal error: junk on end");
+        *message = writing.error == 0 ? "internal error: junk on end" : writing.message;
         free(re);
         return RE_ERR_INTERNAL;
     }
@@ -392,6 +402,22 @@ int re_comp_w(regexp** out, const char* pattern) {
     re->group_count = writing.group_counter;
     *out = re;
     return 0;
+}
+
+}  // namespace
+
+int re_comp_w(regexp** out, const char* pattern) {
+    const char* message;
+    int result = compile(out, pattern, &message);
+    if (result && message) re_report(message);
+    return result;
+}
+
+int re_compile_quietly(regexp** out, const char* pattern, char* message, size_t size) {
+    const char* why;
+    int result = compile(out, pattern, &why);
+    if (message && size > 0) copy_truncated(message, result && why ? why : "", size);
+    return result;
 }
 
 void re_free(regexp* re) {

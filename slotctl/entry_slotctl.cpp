@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         case SLOTCTL_RUN:
             return slotctl_run(args.run);
         case SLOTCTL_CHECK:
-            return slotctl_check(args.job_file);
+            return slotctl_check(args.job_file, args.strict);
         default:
             fputs(slotctl_help_text(args.help_topic), stdout);
             return 0;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/edit_distance.h"
+
 namespace {
 
 bool parse_seconds(const std::string& word, double& value) {
@@ -16,21 +18,6 @@ bool parse_seconds(const std::string& word, double& value) {
     if (*end != 0 || errno != 0 || !std::isfinite(v) || v < 0) return false;
     value = v;
     return true;
-}
-
-size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); j++) row[j] = j;
-    for (size_t i = 1; i <= a.size(); i++) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); j++) {
-            size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
 }
 
 // An option of the form --name=value or --name value: true when word is
@@ -144,6 +131,10 @@ bool parse_check(const std::vector<std::string>& words, size_t i, SLOTCTL_ARGS& 
             args.command = SLOTCTL_HELP;
             args.help_topic = SLOTCTL_CHECK;
             return true;
+        }
+        if (word == "--strict") {
+            args.strict = true;
+            continue;
         }
         if (word.size() > 1 && word[0] == '-') {
             error = "unknown option '" + word + "'";

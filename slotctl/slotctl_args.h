@@ -34,6 +34,7 @@ struct SLOTCTL_ARGS {
     SLOTCTL_COMMAND help_topic = SLOTCTL_HELP;
     RUN_ARGS run;
     std::string job_file;  // SLOTCTL_CHECK
+    bool strict = false;   // SLOTCTL_CHECK: warnings fail the check too
 };
 
 // Reads the words after the program name. True with args filled; false

@@ -4,9 +4,9 @@
 #include "slotctl/job_check.h"
 #include "slotctl/slotctl_commands.h"
 
-int slotctl_check(const std::string& job_file) {
+int slotctl_check(const std::string& job_file, bool strict) {
     JOB_CHECK check;
     check_job_file(job_file, check);
     fputs(render_job_check(check).c_str(), stdout);
-    return check.clean() ? 0 : 1;
+    return check.passes(strict) ? 0 : 1;
 }

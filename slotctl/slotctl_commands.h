@@ -14,5 +14,6 @@ const int SLOTCTL_USAGE_ERROR = 2;
 // SLOTCTL_USAGE_ERROR when the run cannot begin.
 int slotctl_run(const RUN_ARGS& args);
 
-// Checks a job file: 0 when clean, 1 when not.
-int slotctl_check(const std::string& job_file);
+// Checks a job file: 0 when it has no errors (and, with strict, no
+// warnings either), 1 when it has.
+int slotctl_check(const std::string& job_file, bool strict);

@@ -5,9 +5,11 @@
 
 #include "common/error_codes.h"
 #include "common/files.h"
+#include "common/log.h"
 #include "common/strings.h"
 #include "records/resolve_name.h"
 #include "link/slot_files.h"
+#include "link/wrapper_log_lines.h"
 #include "regex/regex.h"
 #include "wrapper/zip_arguments.h"
 
@@ -49,8 +51,14 @@ void list_slot_directory(std::vector<std::string>& names) {
 }
 
 int unpack_inputs(const std::vector<std::string>& unzip_inputs, int threads) {
+    // Before the first start has recorded its files, an archive that is not
+    // there is not one unpacked earlier: most likely a name mistyped.
+    bool first_start = !path_exists(INITIAL_FILE_LIST);
     for (const std::string& logical : unzip_inputs) {
-        if (!path_exists(logical.c_str())) continue;
+        if (!path_exists(logical.c_str())) {
+            if (first_start) log_line(ARCHIVE_SKIPPED_LINE, logical.c_str());
+            continue;
+        }
         std::string physical;
         noxta_resolve_name(logical.c_str(), physical);
         if (held_by_another_program(physical.c_str())) {

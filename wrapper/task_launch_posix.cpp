@@ -22,6 +22,7 @@
 #include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
+#include "wrapper/launch_cause.h"
 
 extern char** environ;
 
@@ -51,19 +52,6 @@ OWNED_HANDLE open_standard_file(const TASK& task, const std::string& logical, bo
         report_unopened_standard_file(task, which, path, strerror(error));
     }
     return OWNED_HANDLE(fd);
-}
-
-// A script whose "#!" line names a program that is not there fails with
-// ENOENT although the script itself exists: say so, and show the line.
-void report_missing_interpreter(const std::string& program) {
-    FILE* f = fopen(program.c_str(), "re");
-    if (!f) return;
-    char line[256];
-    bool got = fgets(line, sizeof(line), f) != nullptr;
-    fclose(f);
-    if (!got || line[0] != '#' || line[1] != '!') return;
-    line[strcspn(line, "\r\n")] = 0;
-    log_line("wrapper: the program named on the first line of %s could not be found: %s\n", program.c_str(), line);
 }
 
 void report_failure(int error, const std::string& command, const TASK& task) {
@@ -214,7 +202,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         CHILD_EXIT ignored;
         while (!child_has_ended(pid, ignored)) noxta_sleep_for(0.001);
         report_failure(child_error, command, task);
-        if (child_error == ENOENT) report_missing_interpreter(path);
+        report_launch_cause(task, path);
         return ERR_EXEC_FAILED;
     }
     task.process_id = (int)pid;

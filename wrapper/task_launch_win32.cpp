@@ -18,6 +18,7 @@
 #include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
 #include "wrapper/earlier_run.h"
+#include "wrapper/launch_cause.h"
 
 struct TASK_PROCESS {
     OWNED_HANDLE process;  // released once the process has ended
@@ -166,6 +167,7 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
         fprintf(stderr, "can't run app: %s\n", text);
         fprintf(stderr, "Error: command is '%s'\n", command.c_str());
         fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
+        report_launch_cause(task, path);
         return ERR_EXEC_FAILED;
     }
     TASK_PROCESS* record = new TASK_PROCESS;

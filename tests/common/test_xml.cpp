@@ -99,6 +99,34 @@ TEST(TextStream, PrintsToAFileOrAString) {
     EXPECT_EQ(text, "<n>42</n>\n" + big);
 }
 
+TEST(TextStream, OffsetAndEndAreTheReadersView) {
+    // A zero byte ends the input for the reader, and a pushed-back byte
+    // counts as not read.
+    const std::string bytes = std::string("ab", 2) + '\0' + "c";
+    FILE* f = test_support::file_with(bytes);
+    ASSERT_NE(f, nullptr);
+    TEXT_STREAM from_file, from_memory;
+    from_file.bind_file(f);
+    from_memory.bind_memory(bytes.data(), bytes.size());
+    for (TEXT_STREAM* s : {&from_file, &from_memory}) {
+        EXPECT_EQ(s->offset(), 0);
+        EXPECT_FALSE(s->at_end());
+        EXPECT_EQ(s->offset(), 0);
+        EXPECT_EQ(s->read_byte(), 'a');
+        EXPECT_EQ(s->read_byte(), 'b');
+        s->unread_byte('b');
+        EXPECT_EQ(s->offset(), 1);
+        EXPECT_EQ(s->read_byte(), 'b');
+        EXPECT_TRUE(s->at_end());  // the zero byte
+        EXPECT_EQ(s->offset(), 2);
+        EXPECT_EQ(s->read_byte(), 0);
+        EXPECT_EQ(s->read_byte(), 'c');
+        EXPECT_TRUE(s->at_end());
+        EXPECT_EQ(s->read_byte(), -1);
+    }
+    fclose(f);
+}
+
 // ---- next_item ----
 
 struct ITEM {
@@ -305,6 +333,12 @@ TEST(ExpectRoot, DeclarationAndCommentsBeforeTheRoot) {
         {"<?xml version=\"1.0\"?>text<job_desc>", false},
         {"<?xml version=\"1.0\"?><?xml?><job_desc>", false},
         {"<![CDATA[job_desc]]>", false},
+        // A UTF-8 byte-order mark, as editors on Windows write it, is no part of the document.
+        {"\xEF\xBB\xBF<job_desc>", true},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<job_desc>", true},
+        {"\xEF\xBB<job_desc>", false},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF<job_desc>", false},
+        {" \xEF\xBB\xBF<job_desc>", false},
     };
     for (const auto& c : cases) {
         XML_INPUT in(c.first);
@@ -584,6 +618,57 @@ TEST(ElementReaders, RecordLoop) {
     EXPECT_EQ(nthreads, 4);
     EXPECT_EQ(skipped, std::vector<std::string>{"unknown"});
     EXPECT_EQ(in.next(), "/job_desc");
+}
+
+TEST(ElementReaders, AFalseResultForTheirElementSaysWhy) {
+    // Each reader meets its own element and fails: the fault names the kind,
+    // the item that stood where the end tag or value belonged, and where that
+    // item began.
+    enum { TEXT, INT, DOUBLE, BOOL };
+    struct {
+        int reader;
+        std::string input;
+        XML_FAULT_KIND kind;
+        std::string item;
+        long offset;
+    } cases[] = {
+        {TEXT, "<a>ok.sh</ab>", XML_FAULT_NOT_CLOSED, "/ab", 8},
+        {TEXT, "<a><b/>x</a>", XML_FAULT_NOT_CLOSED, "b/", 3},
+        {TEXT, "<a>x", XML_FAULT_END, "", 3},
+        {TEXT, "<a>" + std::string(300, 'x') + "</a>", XML_FAULT_OVERFLOW, "", 3},
+        {INT, "<a>12x</a>", XML_FAULT_BAD_VALUE, "12x", 3},
+        {INT, "<a/>", XML_FAULT_EMPTY, "", 4},
+        {DOUBLE, "<a>2.5</wt>", XML_FAULT_NOT_CLOSED, "/wt", 6},
+        {DOUBLE, "<a> heavy </a>", XML_FAULT_BAD_VALUE, "heavy", 3},
+        {BOOL, "<a></a>", XML_FAULT_EMPTY, "/a", 3},
+        {BOOL, "<a>yes</a>", XML_FAULT_BAD_VALUE, "yes", 3},
+        {BOOL, "<a>1\n</b>", XML_FAULT_NOT_CLOSED, "/b", 5},
+    };
+    for (const auto& c : cases) {
+        XML_INPUT in(c.input);
+        ASSERT_FALSE(in.reader.next_tag());
+        char text[256];
+        int32_t i = 0;
+        double d = 0;
+        bool b = false;
+        bool ok = c.reader == TEXT     ? in.reader.read_text("a", text, sizeof text)
+                  : c.reader == INT    ? in.reader.read_int("a", i)
+                  : c.reader == DOUBLE ? in.reader.read_double("a", d)
+                                       : in.reader.read_bool("a", b);
+        EXPECT_FALSE(ok) << c.input;
+        EXPECT_EQ(in.reader.fault.kind, c.kind) << c.input;
+        EXPECT_STREQ(in.reader.fault.item, c.item.c_str()) << c.input;
+        EXPECT_EQ(in.reader.fault.offset, c.offset) << c.input;
+    }
+    // Another element leaves the fault alone; a true result clears it.
+    XML_INPUT in("<a>1</a>");
+    ASSERT_FALSE(in.reader.next_tag());
+    in.reader.fault.kind = XML_FAULT_BAD_VALUE;
+    int32_t v;
+    EXPECT_FALSE(in.reader.read_int("other", v));
+    EXPECT_EQ(in.reader.fault.kind, XML_FAULT_BAD_VALUE);
+    EXPECT_TRUE(in.reader.read_int("a", v));
+    EXPECT_EQ(in.reader.fault.kind, XML_FAULT_NONE);
 }
 
 // ---- skip_element ----

@@ -60,6 +60,27 @@ TEST(Archives, SoftLinkedInputIsUnpackedAndOnlyTheLinkGoes) {
     EXPECT_TRUE(slot.exists("ran.txt"));
 }
 
+// An input archive that is not there is skipped, as after unpacking; before
+// the first start has recorded its files, the log says so.
+TEST(Archives, AMissingInputArchiveIsLoggedOnAFirstStartOnly) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml("<unzip_input><zipfilename>inputs.zip</zipfilename></unzip_input>\n" +
+                                  task_xml(child, "args ran.txt") +
+                                  "<zip_output><zipfilename>out.zip</zipfilename><filename>^ran</filename>"
+                                  "</zip_output>\n"));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(slot.exists("ran.txt"));
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: skipped input archive inputs.zip: not in the slot")) << slot.log();
+
+    // A restart finds initial_file_list: the archive may have been unpacked.
+    slot.write("wrapper_checkpoint.txt", "0 0\n");
+    fs::remove(slot.file("stderr.txt"));
+    fs::remove(slot.log_path);
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_FALSE(has_message(slot.log(), "wrapper: skipped input archive inputs.zip: not in the slot")) << slot.log();
+}
+
 TEST(Archives, DamagedInputEndsWithOne) {
     WRAPPER_SLOT slot;
     std::string child = slot.add_program("test_child");

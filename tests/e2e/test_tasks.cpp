@@ -6,6 +6,7 @@
 
 #include "common/own_process.h"
 #include "common/platform.h"
+#include "common/program_file.h"
 #include "tests/e2e/wrapper_slot.h"
 
 using namespace test_support;
@@ -74,6 +75,38 @@ TEST(Tasks, AProgramThatCannotStartEndsWithExecFailed) {
     EXPECT_NE(log.find("can't run app: "), std::string::npos) << log;
     EXPECT_NE(log.find("Error: command is '"), std::string::npos) << log;
     EXPECT_NE(log.find("Error: exec_dir is ''"), std::string::npos) << log;
+    EXPECT_TRUE(has_message(log, std::string("wrapper: not_a_program.exe ") + not_runnable_text())) << log;
+}
+
+// The launch names the working directory that is not there, not the program.
+TEST(Tasks, AMissingExecDirIsNamed) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml(task_xml(child, "args ran.txt", "<exec_dir>nowhere</exec_dir>")));
+    EXPECT_EQ(slot.run_to_end(), seen_exit_status(-148)) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "Error: exec_dir is 'nowhere'")) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: the task's exec_dir nowhere does not exist")) << slot.log();
+}
+
+// A job file saved by an editor that writes a byte-order mark runs as any other.
+TEST(Tasks, AJobFileThatBeginsWithAByteOrderMarkRuns) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", "\xEF\xBB\xBF" + job_xml(task_xml(child, "args ran.txt")));
+    ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
+    EXPECT_TRUE(slot.exists("ran.txt"));
+}
+
+// An element closed by another's end tag loses its value; the log says
+// where, before the launch finds no program.
+TEST(Tasks, AnApplicationClosedByAMisspeltEndTagIsNamedWithItsLine) {
+    WRAPPER_SLOT slot;
+    std::string child = slot.add_program("test_child");
+    slot.write("job.xml", job_xml("<task>\n<application>" + child + "</applicaton>\n</task>\n"));
+    EXPECT_EQ(slot.run_to_end(), 1) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "job.xml line 4: <application> ends with </applicaton> instead of "
+                                        "</application>; its value is lost"))
+        << slot.log();
 }
 
 // A busy task stopped at its time limit counts as a success and is charged

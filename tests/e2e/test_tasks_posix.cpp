@@ -74,3 +74,30 @@ TEST(TasksPosix, AScriptWhoseInterpreterIsMissingSaysSo) {
                             "#!/no/such/interpreter -x"))
         << slot.log();
 }
+
+// A script saved with CRLF line ends asks for "/bin/sh\r": the log says so
+// rather than that /bin/sh is missing.
+TEST(TasksPosix, AScriptWithCrlfLineEndsSaysSo) {
+    WRAPPER_SLOT slot;
+    slot.write("run.sh", "#!/bin/sh\r\necho hi\r\n");
+    chmod(slot.file("run.sh").c_str(), 0755);
+    slot.write("job.xml", job_xml(task_xml("run.sh", "")));
+    EXPECT_EQ(slot.run_to_end(), seen_exit_status(-148)) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: the first line of run.sh ends in a carriage return (CRLF line ends), "
+                                        "which the system takes as part of the program's name: #!/bin/sh"))
+        << slot.log();
+    EXPECT_FALSE(has_message(slot.log(), "could not be found")) << slot.log();
+}
+
+// A script in an exec_dir that is not there: the directory is named, not
+// the script's interpreter.
+TEST(TasksPosix, AScriptInAMissingExecDirNamesTheDirectory) {
+    WRAPPER_SLOT slot;
+    slot.write("ok.sh", "#!/bin/sh\nexit 0\n");
+    chmod(slot.file("ok.sh").c_str(), 0755);
+    slot.write("job.xml", job_xml(task_xml("ok.sh", "", "<exec_dir>nowhere</exec_dir>")));
+    EXPECT_EQ(slot.run_to_end(), seen_exit_status(-148)) << slot.log();
+    EXPECT_TRUE(has_message(slot.log(), "wrapper: the task's exec_dir nowhere does not exist")) << slot.log();
+    EXPECT_FALSE(has_message(slot.log(), "first line")) << slot.log();
+}
+

@@ -268,24 +268,138 @@ TEST(JobFile, ForAToolProblemsAreKeptNotPrintedAndReadingGoesOn) {
     }
 }
 
-TEST(JobFile, ForAToolEachProblemAndApplicationHasItsPlace) {
-    const std::string text =
-        "<job_desc>\n<bad/>\n<task>\n<application>prog</application>\n<weight>x</weight>\n</task>\n"
-        "<task></task>\n</job_desc>\n";
-    FILE* f = file_with(text);
+namespace {
+
+// A problem as a line of text: line, kind, context, element, text, detail,
+// status, and "+" when it follows the one before.
+std::string problem_text(const JOB_FILE_PROBLEM& p) {
+    static const char* const KINDS[] = {"not a job file", "cut",        "item too long",  "stray text",
+                                        "stray tag",      "bad value",  "unclosed",       "too long",
+                                        "bad pattern"};
+    std::string text = std::to_string(p.line) + " " + KINDS[p.kind] + " " + p.context + " " + p.element + " [" +
+                       p.text + "] [" + p.detail + "] " + std::to_string(p.status);
+    return p.follows ? text + " +" : text;
+}
+
+std::vector<std::string> problems_of(const std::string& text, JOB_FILE_PROBLEMS& problems) {
     JOB_DESC job;
+    testing::internal::CaptureStderr();
+    read_job_text(text.data(), text.size(), job, JOB_MACROS(), problems);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << text;
+    std::vector<std::string> lines;
+    for (const JOB_FILE_PROBLEM& p : problems.list) lines.push_back(problem_text(p));
+    return lines;
+}
+
+}  // namespace
+
+TEST(JobFile, EachProblemIsARecordWithItsPlace) {
+    struct {
+        std::string text;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"<job_desc>\n  <foo>bar</foo>\n  words\n</job_desc>\n",
+         {"2 stray tag job_desc  [foo] [] 0", "2 stray text job_desc  [bar] [] 0 +",
+          "2 stray tag job_desc  [/foo] [] 0 +", "3 stray text job_desc  [words] [] 0"}},
+        {"<job_desc>\n<taks/><zip_ouput>\n</zip_ouput>\n</job_desc>",
+         {"2 stray tag job_desc  [taks/] [task] 0", "2 stray tag job_desc  [zip_ouput] [zip_output] 0",
+          "3 stray tag job_desc  [/zip_ouput] [] 0 +"}},
+        {"<job_desc><task>\n<comand_line>-x</comand_line>\n<weight>heavy</weight>\n<daemon></daemon>\n"
+         "<time_limit/>\n</task></job_desc>",
+         {"2 stray tag task  [comand_line] [command_line] 0", "2 stray text task  [-x] [] 0 +",
+          "3 bad value task weight [heavy] [] 0", "4 bad value task daemon [/daemon] [empty] 0",
+          "5 bad value task time_limit [] [empty] 0"}},
+        {"<job_desc><task>\n<application>ok.sh\n</applicaton>\n</task>\n<unzip_input><zipfilename>a</zipfile>"
+         "</unzip_input></job_desc>",
+         {"3 unclosed task application [/applicaton] [] 0", "5 unclosed unzip_input zipfilename [/zipfile] [] 0"}},
+        // A text where the end tag belongs, as after a CDATA section: the
+        // element's end tag is left over.
+        {"<job_desc><task>\n<exec_dir><![CDATA[w]]>x\ny</exec_dir>\n</task></job_desc>",
+         {"2 unclosed task exec_dir [x\ny] [text] 0"}},
+        {"<job_desc>\n<zip_output>\n<filename>(a</filename>\n<filename>" + std::string(300, 'a') +
+             "</filename>\n</zip_output>\n</job_desc>",
+         {"3 bad pattern zip_output filename [(a] [unterminated ()] 1",
+          "4 too long zip_output filename [" + std::string(255, 'a') + "] [] 0",
+          "4 stray text zip_output  [" + std::string(300 - 256, 'a') + "] [] 0 +",
+          "4 stray tag zip_output  [/filename] [] 0 +"}},
+        {"<job_desc><task><application>a</application>\n<setenv>" + std::string(8192, 'x') +
+             "</setenv></task>\n</job_desc>",
+         {"2 too long task setenv [] [a] -112"}},
+        {"<job_desc>\n<task>\n<application>a</application>\n", {"4 cut task  [] [] -112"}},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a job -->\n<jobdesc/>\n", {"3 not a job file   [] [] -112"}},
+        {"<job_desc><task>" + std::string(5000, 'x'), {"1 item too long task  [] [] -112"}},
+    };
+    for (const auto& c : cases) {
+        JOB_FILE_PROBLEMS problems;
+        EXPECT_EQ(problems_of(c.text, problems), c.problems) << c.text.substr(0, 200);
+        int first_status = 0;
+        for (const JOB_FILE_PROBLEM& p : problems.list) {
+            if (!first_status) first_status = p.status;
+        }
+        EXPECT_EQ(problems.result, first_status) << c.text.substr(0, 200);
+    }
+}
+
+TEST(JobFile, TheParsOfTasksAndArchivesHaveTheirLines) {
+    const std::string text =
+        "\xEF\xBB\xBF<job_desc>\n<task>\n<application>prog</application>\n<exec_dir>$PROJECT_DIR/w</exec_dir>\n"
+        "<setenv>A=1</setenv>\n<setenv>B=2</setenv>\n<command_line>-v</command_line>\n</task>\n"
+        "<task><daemon/>\n<application>d\n</applicaton></task>\n"
+        "<unzip_input>\n<zipfilename>in.zip</zipfilename>\n</unzip_input>\n"
+        "<zip_output><filename>\\.out$</filename>\n<filename>^res</filename></zip_output>\n</job_desc>\n";
     JOB_FILE_PROBLEMS problems;
-    ASSERT_EQ(read_job_stream(f, job, JOB_MACROS(), &problems), 0);
-    fclose(f);
-    ASSERT_EQ(problems.list.size(), 2u);
-    EXPECT_EQ(problems.list[0].message, "unexpected tag in job.xml: bad/");
-    EXPECT_EQ(text.compare((size_t)problems.list[0].offset, 7, "\n<bad/>"), 0);
-    EXPECT_FALSE(problems.list[0].fatal);
-    EXPECT_EQ(problems.list[1].message, "the value of weight is not a number; the task keeps its weight of 1");
-    EXPECT_EQ(text.compare((size_t)problems.list[1].offset, 9, "\n<weight>"), 0);
-    ASSERT_EQ(problems.applications.size(), 2u);
-    EXPECT_EQ(problems.applications[0].name, "prog");
-    EXPECT_EQ(text.compare((size_t)problems.applications[0].offset, 14, "\n<application>"), 0);
-    EXPECT_EQ(problems.applications[1].name, "");
-    EXPECT_EQ(text.compare((size_t)problems.applications[1].offset, 7, "\n<task>"), 0);
+    JOB_DESC job;
+    ASSERT_EQ(read_job_text(text.data(), text.size(), job, JOB_MACROS(), problems), 0);
+    ASSERT_EQ(problems.tasks.size(), 2u);
+    const TASK_PLACE& t = problems.tasks[0];
+    EXPECT_FALSE(t.daemon);
+    EXPECT_EQ(t.index, 0u);
+    EXPECT_EQ(t.line, 2);
+    EXPECT_EQ(t.application_line, 3);
+    EXPECT_EQ(t.exec_dir_line, 4);
+    EXPECT_TRUE(t.exec_dir_has_project_dir);
+    EXPECT_EQ(t.setenv_line, 5);
+    EXPECT_EQ(t.command_line_line, 7);
+    EXPECT_FALSE(t.application_lost);
+    const TASK_PLACE& d = problems.tasks[1];
+    EXPECT_TRUE(d.daemon);
+    EXPECT_EQ(d.line, 9);
+    EXPECT_EQ(d.application_line, 11);  // where its wrong end tag stands
+    EXPECT_TRUE(d.application_lost);
+    EXPECT_EQ(job.daemons[0].application, "");
+    EXPECT_EQ(problems.unzip_input_lines, (std::vector<int>{13}));
+    EXPECT_EQ(problems.pattern_lines, (std::vector<int>{15, 16}));
+}
+
+TEST(JobFile, TheWrapperSaysWhatItStopsAtAndNothingAfter) {
+    struct {
+        std::string text;
+        int result;
+        std::vector<std::string> messages;
+    } cases[] = {
+        // The compiler's line comes first, as the engine prints it when it fails.
+        {"<job_desc><zip_output><filename>(a</filename></zip_output><after/></job_desc>", JOB_FILE_BAD_PATTERN,
+         {"REGEXP ERROR: unterminated ()", "re_comp_w() failed: -4",
+          "job.xml: the filename pattern (a of zip_output does not compile: parenteses () not balanced"}},
+        {"<job_desc><before/><task><application>a</application><exec_dir>" + std::string(9000, 'x') +
+             "</exec_dir></task><after/></job_desc>",
+         ERR_XML_SYNTAX,
+         {"unexpected tag in job.xml: before/",
+          "job.xml: exec_dir of task a is longer than 8191 characters (after macro expansion)"}},
+        {"<job_desc>\n<task><application>ok.sh</applicaton></task>\n<unzip_input><zipfilename>a</zipfile>"
+         "</unzip_input></job_desc>",
+         0,
+         {"job.xml line 2: <application> ends with </applicaton> instead of </application>; its value is lost",
+          "unexpected tag in job.xml: zipfilename",
+          "job.xml line 3: <zipfilename> ends with </zipfile> instead of </zipfilename>; its value is lost"}},
+        // The byte that did not fit is lost with the item.
+        {"<job_desc><zip_output><filename>" + std::string(257, 'a') + "</filename></zip_output></job_desc>", 0,
+         {"unexpected tag in job.xml: filename", "unexpected tag in job.xml: a", "unexpected tag in job.xml: /filename"}},
+        {"\xEF\xBB\xBF<job_desc><task><application>a</application></task></job_desc>", 0, {}},
+    };
+    for (const auto& c : cases) {
+        PARSED p = parse(c.text);
+        EXPECT_EQ(p.retval, c.result) << c.text.substr(0, 100);
+        EXPECT_EQ(message_lines(p.messages), c.messages) << c.text.substr(0, 100);
+    }
 }

@@ -1,92 +1,19 @@
-// Byte-oriented XML reading and escaping. The reader pulls one byte at a
-// time through the stream, with one pushed-back byte at most, and works in
-// fixed buffers; only read_string and capture_element take heap memory.
-#include "common/xml.h"
+// The pull reader of XML items. It reads the input one byte at a time
+// through the stream, with one pushed-back byte at most, and works in fixed
+// buffers; only read_string and capture_element take heap memory.
+#include "common/xml_reader.h"
 
 #include <cerrno>
-#include <cmath>
-#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "common/error_codes.h"
 #include "common/strings.h"
-
-void TEXT_STREAM::bind_file(FILE* f) {
-    *this = TEXT_STREAM();
-    file = f;
-}
-
-void TEXT_STREAM::bind_memory(const char* bytes, size_t n) {
-    *this = TEXT_STREAM();
-    data = bytes;
-    size = bytes ? n : 0;
-}
-
-void TEXT_STREAM::bind_string(std::string* out) {
-    *this = TEXT_STREAM();
-    sink = out;
-}
-
-int TEXT_STREAM::read_byte() {
-    if (file) return fgetc(file);
-    if (pushed >= 0) {
-        int c = pushed;
-        pushed = -1;
-        return c;
-    }
-    if (pos >= size) return -1;
-    return (unsigned char)data[pos++];
-}
-
-int TEXT_STREAM::unread_byte(int c) {
-    if (file) return ungetc(c, file);
-    if (c < 0 || !data) return -1;
-    pushed = c & 0xFF;
-    return pushed;
-}
-
-char* TEXT_STREAM::read_line(char* buf, int size) {
-    if (file) return fgets(buf, size, file);
-    if (!buf || size < 1) return nullptr;
-    int n = 0;
-    while (n < size - 1) {
-        int c = read_byte();
-        if (c < 0) break;
-        buf[n++] = (char)c;
-        if (c == '\n') break;
-    }
-    if (n == 0) return nullptr;
-    buf[n] = 0;
-    return buf;
-}
-
-void TEXT_STREAM::print(const char* format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    if (file) {
-        vfprintf(file, format, ap);
-    } else if (sink) {
-        // Most lines fit the stack buffer; a longer one is formatted again
-        // straight into the string.
-        char buf[1024];
-        va_list again;
-        va_copy(again, ap);
-        int n = vsnprintf(buf, sizeof buf, format, ap);
-        if (n > 0 && (size_t)n < sizeof buf) {
-            sink->append(buf, (size_t)n);
-        } else if (n > 0) {
-            size_t old = sink->size();
-            sink->resize(old + (size_t)n + 1);
-            vsnprintf(&(*sink)[old], (size_t)n + 1, format, again);
-            sink->resize(old + (size_t)n);
-        }
-        va_end(again);
-    }
-    va_end(ap);
-}
+#include "common/xml_escape.h"
+#include "common/xml_number.h"
 
 namespace {
 
@@ -228,26 +155,6 @@ bool is_self_closing(const char* tag, const char* name) {
     return strncmp(tag, name, len) == 0 && tag[len] == '/' && tag[len + 1] == 0;
 }
 
-// Converts a whole text as a 32-bit strtol would, on every platform (long
-// is 32 bits on Windows, 64 on Linux). Sets *range when the value does not
-// fit; *whole is whether the conversion consumed the entire text.
-int32_t convert_int32(const char* text, bool* whole, bool* range) {
-    char* end = nullptr;
-    errno = 0;
-    long long v = strtoll(text, &end, 0);
-    *range = errno != 0;
-    *whole = *end == 0;
-    if (v > INT32_MAX) {
-        *range = true;
-        return INT32_MAX;
-    }
-    if (v < INT32_MIN) {
-        *range = true;
-        return INT32_MIN;
-    }
-    return (int32_t)v;
-}
-
 }  // namespace
 
 XML_ITEM XML_READER::next_item(char* buf, int size, char* attr_buf, int attr_size) {
@@ -280,6 +187,15 @@ bool XML_READER::tag_is(const char* name) const {
 }
 
 bool XML_READER::expect_root(const char* name) {
+    // Editors on Windows begin a UTF-8 file with a byte-order mark; it is
+    // no part of the document. A file that begins with 0xEF but no mark
+    // begins with text, which is not a root tag either.
+    int c = stream.read_byte();
+    if (c == 0xEF) {
+        if (stream.read_byte() != 0xBB || stream.read_byte() != 0xBF) return false;
+    } else if (c >= 0) {
+        stream.unread_byte(c);
+    }
     char buf[SMALL_BUF];
     if (next_item(buf, sizeof buf) != ITEM_TAG) return false;
     if (strstr(buf, "?xml")) {
@@ -290,35 +206,61 @@ bool XML_READER::expect_root(const char* name) {
     return true;
 }
 
+bool XML_READER::failed(XML_FAULT_KIND kind, const char* item, long at, bool item_is_tag) {
+    fault.kind = kind;
+    fault.item_is_tag = item_is_tag;
+    copy_truncated(fault.item, item ? item : "", sizeof fault.item);
+    fault.offset = at;
+    return false;
+}
+
+namespace {
+
+// A false result for an item that ended the input or did not fit.
+XML_FAULT_KIND cut_fault(XML_ITEM kind) {
+    return kind == ITEM_END ? XML_FAULT_END : XML_FAULT_OVERFLOW;
+}
+
+}  // namespace
+
 bool XML_READER::read_text(const char* name, char* buf, int size) {
     if (is_self_closing(tag_buf, name)) {
         if (size > 0) buf[0] = 0;
+        fault = XML_FAULT();
         return true;
     }
     if (!tag_is(name)) return false;
+    long at = stream.offset();
     XML_ITEM kind = next_item(buf, size);
-    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return false;
+    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return failed(cut_fault(kind), "", at);
     if (kind == ITEM_TAG) {
-        if (!is_end_tag(buf, name)) return false;
+        if (!is_end_tag(buf, name)) return failed(XML_FAULT_NOT_CLOSED, buf, at, true);
         buf[0] = 0;
+        fault = XML_FAULT();
         return true;
     }
     char end[SMALL_BUF];
-    if (next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
+    at = stream.offset();
+    XML_ITEM end_kind = next_item(end, sizeof end);
+    if (end_kind == ITEM_END) return failed(XML_FAULT_END, "", at);
+    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
+        return failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
+    }
     if (kind == ITEM_TEXT) unescape_xml_text(buf);
+    fault = XML_FAULT();
     return true;
 }
 
 bool XML_READER::read_string(const char* name, std::string& value) {
     if (!is_self_closing(tag_buf, name) && !tag_is(name)) return false;
     char* buf = (char*)malloc(STRING_BUF);
-    if (!buf) return false;
+    if (!buf) return failed(XML_FAULT_OVERFLOW, "", stream.offset());
     bool ok = read_text(name, buf, STRING_BUF);
     if (ok) {
         try {
             value = buf;
         } catch (const std::bad_alloc&) {
-            ok = false;
+            ok = failed(XML_FAULT_OVERFLOW, "", stream.offset());
         }
     }
     free(buf);
@@ -330,27 +272,36 @@ bool XML_READER::read_string(const char* name, std::string& value) {
 // value changes only on success.
 template <typename T, typename CONVERT>
 static bool read_numeric_element(XML_READER& xml, const char* name, T& value, CONVERT convert) {
+    if (is_self_closing(xml.tag_buf, name)) return xml.failed(XML_FAULT_EMPTY, "", xml.stream.offset());
     if (!xml.tag_is(name)) return false;
     char text[NUMBER_BUF];
+    long at = xml.stream.offset();
     XML_ITEM kind = xml.next_item(text, sizeof text);
-    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return false;
+    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return xml.failed(cut_fault(kind), "", at);
     if (kind == ITEM_TAG) {
-        if (!is_end_tag(text, name)) return false;
+        if (!is_end_tag(text, name)) return xml.failed(XML_FAULT_NOT_CLOSED, text, at, true);
         value = 0;
+        xml.fault = XML_FAULT();
         return true;
     }
     T v;
-    if (!convert(text, v)) return false;
+    if (!convert(text, v)) return xml.failed(XML_FAULT_BAD_VALUE, text, at);
     char end[SMALL_BUF];
-    if (xml.next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
+    at = xml.stream.offset();
+    XML_ITEM end_kind = xml.next_item(end, sizeof end);
+    if (end_kind == ITEM_END) return xml.failed(XML_FAULT_END, "", at);
+    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
+        return xml.failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
+    }
     value = v;
+    xml.fault = XML_FAULT();
     return true;
 }
 
 bool XML_READER::read_int(const char* name, int32_t& value) {
     return read_numeric_element(*this, name, value, [](const char* text, int32_t& v) {
         bool whole, range;
-        v = convert_int32(text, &whole, &range);
+        v = xml_int32(text, &whole, &range);
         return whole && !range;
     });
 }
@@ -376,20 +327,29 @@ bool XML_READER::read_double(const char* name, double& value) {
 bool XML_READER::read_bool(const char* name, bool& value) {
     if (is_self_closing(tag_buf, name)) {
         value = true;
+        fault = XML_FAULT();
         return true;
     }
     if (!tag_is(name)) return false;
     char text[NUMBER_BUF];
+    long at = stream.offset();
     XML_ITEM kind = next_item(text, sizeof text);
+    if (kind == ITEM_END || kind == ITEM_OVERFLOW) return failed(cut_fault(kind), "", at);
     // An empty element <name></name> is not a flag.
-    if (kind != ITEM_TEXT && kind != ITEM_CDATA) return false;
+    if (kind == ITEM_TAG) return failed(is_end_tag(text, name) ? XML_FAULT_EMPTY : XML_FAULT_NOT_CLOSED, text, at, true);
     // Clamped as a 32-bit strtol would; the range is not checked.
     bool whole, range;
-    int32_t v = convert_int32(text, &whole, &range);
-    if (!whole) return false;
+    int32_t v = xml_int32(text, &whole, &range);
+    if (!whole) return failed(XML_FAULT_BAD_VALUE, text, at);
     char end[SMALL_BUF];
-    if (next_item(end, sizeof end) != ITEM_TAG || !is_end_tag(end, name)) return false;
+    at = stream.offset();
+    XML_ITEM end_kind = next_item(end, sizeof end);
+    if (end_kind == ITEM_END) return failed(XML_FAULT_END, "", at);
+    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
+        return failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
+    }
     value = v != 0;
+    fault = XML_FAULT();
     return true;
 }
 
@@ -423,85 +383,6 @@ void XML_READER::skip_element(const char* tag, bool verbose, const char* where) 
             depth++;
         }
     }
-}
-
-bool line_int(const char* buf, const char* start_tag, int32_t& value) {
-    const char* p = strstr(buf, start_tag);
-    if (!p) return false;
-    bool whole, range;
-    int32_t v = convert_int32(p + strlen(start_tag), &whole, &range);
-    if (range) return false;
-    value = v;
-    return true;
-}
-
-bool line_double(const char* buf, const char* start_tag, double& value) {
-    const char* p = strstr(buf, start_tag);
-    if (!p) return false;
-    errno = 0;
-    double v = strtod(p + strlen(start_tag), nullptr);
-    if (errno != 0 || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
-
-bool line_bool(const char* buf, const char* name, bool& value) {
-    if (!strstr(buf, name)) return false;
-    char tag[SMALL_BUF];
-    snprintf(tag, sizeof tag, "<%s/>", name);
-    if (strstr(buf, tag)) {
-        value = true;
-        return true;
-    }
-    snprintf(tag, sizeof tag, "<%s />", name);
-    if (strstr(buf, tag)) {
-        value = true;
-        return true;
-    }
-    snprintf(tag, sizeof tag, "<%s>", name);
-    int32_t v;
-    if (!line_int(buf, tag, v)) return false;
-    value = v != 0;
-    return true;
-}
-
-bool line_text(const char* buf, const char* start_tag, char* out, int size) {
-    if (size < 1) return false;
-    const char* p = strstr(buf, start_tag);
-    if (!p) return false;
-    const char* gt = strchr(p, '>');
-    if (!gt) return false;
-    const char* lt = strchr(gt + 1, '<');
-    if (!lt) return false;
-    size_t len = (size_t)(lt - (gt + 1));
-    if (len > (size_t)size - 1) len = (size_t)size - 1;
-    memcpy(out, gt + 1, len);
-    out[len] = 0;
-    trim_whitespace(out);
-    unescape_xml_text(out);
-    return true;
-}
-
-bool line_string(const char* buf, const char* start_tag, std::string& value) {
-    char text[1024];
-    if (!line_text(buf, start_tag, text, sizeof text)) return false;
-    value = text;
-    return true;
-}
-
-void attr_value(const char* attrs, const char* name, char* out, int size) {
-    if (size < 1) return;
-    out[0] = 0;
-    const char* p = strstr(attrs, name);
-    if (!p) return;
-    const char* open = strchr(p, '"');
-    if (!open) return;
-    const char* close = strchr(open + 1, '"');
-    if (!close) return;
-    size_t len = (size_t)(close - (open + 1));
-    if (len > (size_t)size - 1) len = (size_t)size - 1;
-    memcpy(out, open + 1, len);
-    out[len] = 0;
 }
 
 namespace {
@@ -545,94 +426,4 @@ int capture_element(TEXT_STREAM& in, const char* name, std::string& out) {
     } catch (const std::bad_alloc&) {
         return ERR_MALLOC_FAILED;
     }
-}
-
-void escape_xml_text(const char* in, char* out, int size) {
-    if (size < 1) return;
-    int n = 0;
-    for (const unsigned char* p = (const unsigned char*)in; *p; p++) {
-        unsigned c = *p;
-        char piece[8];
-        if (c == '<') {
-            copy_truncated(piece, "&lt;", sizeof piece);
-        } else if (c == '&') {
-            copy_truncated(piece, "&amp;", sizeof piece);
-        } else if (c >= 0x80 || c == 0x09 || c == 0x0A || c == 0x0D) {
-            snprintf(piece, sizeof piece, "&#%u;", c);
-        } else if (c < 0x20) {
-            piece[0] = 0;  // other control bytes are dropped
-        } else {
-            piece[0] = (char)c;
-            piece[1] = 0;
-        }
-        int len = (int)strlen(piece);
-        // Only tiny buffers (under 8 bytes) can meet this limit.
-        if (n + len > size - 1) break;
-        memcpy(out + n, piece, (size_t)len);
-        n += len;
-        if (n > size - 8) break;
-    }
-    out[n] = 0;
-}
-
-std::string escape_xml_text(const char* in) {
-    std::string out;
-    if (!in) return out;
-    size_t len = strlen(in);
-    out.resize(len * XML_ESCAPE_MAX + 8);
-    escape_xml_text(in, &out[0], (int)out.size());
-    out.resize(strlen(out.c_str()));
-    return out;
-}
-
-void unescape_xml_text(char* buf) {
-    const char* in = buf;
-    char* out = buf;
-    while (*in) {
-        if (*in != '&') {
-            *out++ = *in++;
-            continue;
-        }
-        if (strncmp(in, "&lt;", 4) == 0) {
-            *out++ = '<';
-            in += 4;
-        } else if (strncmp(in, "&gt;", 4) == 0) {
-            *out++ = '>';
-            in += 4;
-        } else if (strncmp(in, "&quot;", 6) == 0) {
-            *out++ = '"';
-            in += 6;
-        } else if (strncmp(in, "&apos;", 6) == 0) {
-            *out++ = '\'';
-            in += 6;
-        } else if (strncmp(in, "&amp;", 5) == 0) {
-            *out++ = '&';
-            in += 5;
-        } else if (in[1] == '#') {
-            // The number as atoi reads it (white space, sign, digits), kept
-            // to its low 8 bits; computed modulo 256 so no value overflows.
-            const char* p = in + 2;
-            while (is_xml_space((unsigned char)*p)) p++;
-            bool negative = false;
-            if (*p == '+' || *p == '-') {
-                negative = *p == '-';
-                p++;
-            }
-            unsigned v = 0;
-            while (*p >= '0' && *p <= '9') {
-                v = (v * 10 + (unsigned)(*p - '0')) & 0xFF;
-                p++;
-            }
-            if (negative) v = (256 - v) & 0xFF;
-            const char* semi = strchr(in + 2, ';');
-            in = semi ? semi + 1 : p;
-            *out++ = (char)v;
-            // A reference that yields 0 ends the text.
-            if (v == 0) return;
-        } else {
-            *out++ = '&';
-            in++;
-        }
-    }
-    *out = 0;
 }
