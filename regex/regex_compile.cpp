@@ -31,6 +31,7 @@ struct COMPILER {
     long size;
     int group_counter;
     int error;
+    int set_count;  // bracket sets parsed
 
     long fail(const char* message, int code_value) {
         re_report(message);
@@ -256,6 +257,7 @@ long COMPILER::atom(int* flags) {
 // After "[": the members up to "]".
 long COMPILER::bracket(int* flags) {
     long ret;
+    set_count++;
     if (*parse == '^') {
         ret = node(OP_NONE_OF);
         parse++;
@@ -360,7 +362,7 @@ int re_comp_w(regexp** out, const char* pattern) {
     }
 
     int flags;
-    COMPILER sizing{pattern, nullptr, 0, 1, 0};
+    COMPILER sizing{pattern, nullptr, 0, 1, 0, 0};
     sizing.byte(RE_MAGIC);
     if (sizing.expression(false, &flags) == FAILED) return sizing.error;
     if (sizing.size > RE_MAX_PROGRAM) {
@@ -368,7 +370,10 @@ int re_comp_w(regexp** out, const char* pattern) {
         return RE_ERR_TOO_BIG;
     }
 
-    regexp* re = static_cast<regexp*>(malloc(sizeof(regexp) + static_cast<size_t>(sizing.size)));
+    // The record, the program, and the search's tables of the bracket sets
+    // (a slot number for each program byte, then one bitmap a set).
+    size_t table_bytes = re_set_table_bytes(sizing.set_count, static_cast<int>(sizing.size));
+    regexp* re = static_cast<regexp*>(malloc(sizeof(regexp) + static_cast<size_t>(sizing.size) + table_bytes));
     if (!re) {
         re_report("out of space");
         return RE_ERR_OUT_OF_MEMORY;
@@ -380,8 +385,10 @@ int re_comp_w(regexp** out, const char* pattern) {
     re->required_length = 0;
     re->program_size = static_cast<int32_t>(sizing.size);
     re->program = reinterpret_cast<unsigned char*>(re + 1);
+    re->set_slot = table_bytes ? re->program + sizing.size : nullptr;
+    re->set_maps = table_bytes ? re->set_slot + sizing.size : nullptr;
 
-    COMPILER writing{pattern, re->program, 0, 1, 0};
+    COMPILER writing{pattern, re->program, 0, 1, 0, 0};
     writing.byte(RE_MAGIC);
     if (writing.expression(false, &flags) == FAILED || writing.size != sizing.size) {
         if (writing.error == 0) re_report("internal error: junk on end");
@@ -389,6 +396,7 @@ int re_comp_w(regexp** out, const char* pattern) {
         return RE_ERR_INTERNAL;
     }
     set_hints(re, flags);
+    re_set_prefilters(re);
     re->group_count = writing.group_counter;
     *out = re;
     return 0;
