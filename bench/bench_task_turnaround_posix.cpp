@@ -207,8 +207,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string self = bench_self_path(), base = bench_scratch("bench_turnaround");
-    printf("task turnaround: %d jobs of %d tasks of %d ms and %d shell loops of the same tasks at the same time, "
-           "standalone; slots in %s; %s\n", s.runs, s.tasks, s.task_ms, s.runs, base.c_str(),
+    printf("task turnaround: %d jobs of %d tasks of %d ms and %d shell loops of the same tasks (half at idle "
+           "priority) at the same time, standalone; slots in %s; %s\n", s.runs, s.tasks, s.task_ms, 2 * s.runs, base.c_str(),
            bench_cpus_text(bench_cpus()).c_str());
     fflush(stdout);
     std::vector<JOB_RUN> runs, loops;
