@@ -5,10 +5,11 @@
 // one whose first block it does not shrink is stored without deflating the
 // rest (random or already compressed data would cost a tenth of the time
 // for nothing). The decision rests on the first block alone, so the
-// archive's bytes do not depend on the thread count; a thread that took a
-// later block before the decision deflates it in pieces and stops as soon
-// as the member is known to be stored, so such members cost no more time
-// on many threads than on one. The ring of blocks is small (two blocks a
+// archive's bytes do not depend on the thread count. A thread takes the
+// oldest block whose member's method is known; only when there is none does
+// it take a later block of a member not yet decided, and deflate it in
+// pieces, stopping as soon as the member is known to be stored: such
+// members cost no more time on many threads than on one. The ring of blocks is small (two blocks a
 // thread and two more, two in all on one thread), so memory stays near
 // that of a plain deflate stream a thread.
 #include <zlib.h>
@@ -79,23 +80,49 @@ struct CREATE_BLOCK {
     bool last = false;   // the last block of its file
     uint32_t crc = 0;
     bool failed = false;
+    bool claimed = false;  // a thread has taken it
     bool done = false;
 };
 
-// Blocks in a ring: [written, claimed) are being deflated, [claimed, filled)
-// wait for a thread. The mutex guards the counters and the done flags;
-// decided is written under it and read without it.
+// Blocks in a ring: [written, filled) have been read, and each is waiting
+// for a thread, being deflated or done. The mutex guards the counters and
+// the claimed and done flags; decided is written under it and read
+// without it.
 struct CREATE_PIPELINE {
     std::vector<CREATE_BLOCK> ring;
     std::unique_ptr<std::atomic<unsigned char>[]> decided;  // by input: MEMBER_*
     int level = 6;
-    uint64_t filled = 0, claimed = 0, written = 0;
+    uint64_t filled = 0, written = 0;
     bool stopping = false;
     std::mutex mutex;
     std::condition_variable work_ready;
     std::condition_variable block_done;
 
     CREATE_BLOCK& at(uint64_t seq) { return ring[(size_t)(seq % ring.size())]; }
+
+    // With the mutex held: the block a thread should take next, the oldest
+    // whose member's method is known (a first block decides its own);
+    // failing that the oldest of a member still undecided, which is then
+    // deflated on the chance that it is to be deflated. False when every
+    // block read is taken.
+    bool next_claim(uint64_t& seq) {
+        bool have_undecided = false;
+        uint64_t undecided = 0;
+        for (uint64_t s = written; s < filled; s++) {
+            const CREATE_BLOCK& b = at(s);
+            if (b.claimed) continue;
+            if (b.first || decided[b.entry].load(std::memory_order_acquire) != MEMBER_UNDECIDED) {
+                seq = s;
+                return true;
+            }
+            if (!have_undecided) {
+                have_undecided = true;
+                undecided = s;
+            }
+        }
+        seq = undecided;
+        return have_undecided;
+    }
 };
 
 // Deflates one block: the last block of a file ends the stream, the others
@@ -153,10 +180,10 @@ static void run_deflater(CREATE_PIPELINE& p) {
         unsigned char decision;
         {
             std::unique_lock<std::mutex> lock(p.mutex);
-            p.work_ready.wait(lock, [&] { return p.stopping || p.claimed < p.filled; });
+            p.work_ready.wait(lock, [&] { return p.stopping || p.next_claim(seq); });
             if (p.stopping) break;
-            seq = p.claimed++;
-            const CREATE_BLOCK& b = p.at(seq);
+            CREATE_BLOCK& b = p.at(seq);
+            b.claimed = true;
             decision = b.first ? (unsigned char)MEMBER_DEFLATED : p.decided[b.entry].load(std::memory_order_acquire);
         }
         CREATE_BLOCK& b = p.at(seq);
@@ -412,6 +439,7 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
             }
             b.done = false;
             b.failed = false;
+            b.claimed = inline_deflate;
             if (inline_deflate) {
                 bool stored = !b.first && p.decided[b.entry].load() == MEMBER_STORED;
                 if (z_ready) deflate_block(z, p.level, b, stored, nullptr);
@@ -432,7 +460,10 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
             p.block_done.wait(lock, [&] { return oldest.done; });
         }
         status = w.write_block(oldest);
-        ++p.written;
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            ++p.written;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(p.mutex);
