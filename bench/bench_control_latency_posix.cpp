@@ -8,9 +8,15 @@
 // Each request goes out after a random pause of 0.2 to 1.2 s, so that it
 // meets the timer's 100 ms tick and the driver's once-a-second poll at every
 // phase. The client is this program: it creates the slot's segment, names
-// itself as client_pid, and takes the status reports. Goal: median <= 0.15 s
-// and maximum <= 0.25 s for both: the timer's tick takes the message, and
-// the driver's wait wakes on the request it records.
+// itself as client_pid, and takes the status reports, looking every
+// millisecond. Then the same with slotctl as the client, as a job author
+// runs it: "slotctl run --at T suspend ..." (its own ticks, four a second),
+// N / 2 suspensions of one job and N / 5 quits; the time runs from the
+// moment slotctl's event log shows the request sent (read every
+// millisecond) to the task stopped, or to the wrapper's end (its process a
+// zombie or gone). Goal: median <= 0.15 s and maximum <= 0.25 s for all:
+// the timer's tick takes the message, and the driver's wait wakes on the
+// request it records.
 //
 // Usage: bench_control_latency_posix [--runs N]   (default 50)
 // Exit status 0 when both goals are met, 1 otherwise.
@@ -39,6 +45,7 @@ namespace {
 
 const char* const WRAPPER_PATH = NOXTA_BIN_DIR "/wrapper";
 const char* const TEST_CHILD_PATH = NOXTA_BIN_DIR "/test_child";
+const char* const SLOTCTL_PATH = NOXTA_BIN_DIR "/slotctl";
 
 double monotonic_seconds() {
     struct timespec now;
@@ -180,10 +187,112 @@ void report(BENCH_TABLE& table, const char* what, const FIGURES& f) {
     std::sort(sorted.begin(), sorted.end());
     BENCH_SPREAD spread = bench_spread(sorted);
     double p90 = sorted[(size_t)(0.9 * (double)(sorted.size() - 1) + 0.5)];
-    printf("  %-34s min %.3f  median %.3f  p90 %.3f  max %.3f s  (%zu runs, %d failed)\n", what, spread.min,
+    printf("  %-40s min %.3f  median %.3f  p90 %.3f  max %.3f s  (%zu runs, %d failed)\n", what, spread.min,
            spread.median, p90, spread.max, sorted.size(), f.failed);
     bool met = spread.median <= GOAL_MEDIAN && spread.max <= GOAL_MAX && f.failed == 0;
-    table.add({what, "1", bench_spread_text(spread, 3) + " s", "", "", "", goal, met ? "met" : "MISSED"});
+    bool by_slotctl = strncmp(what, "slotctl", 7) == 0;
+    table.add({what, "1", bench_spread_text(spread, 3) + " s",
+               by_slotctl ? "client: slotctl run --at (4 ticks a second)" : "client: this program (1 ms polls)", "",
+               "", goal, met ? "met" : "MISSED"});
+}
+
+// A slot run by slotctl with requests at given seconds, and what this
+// program sees of it: the lines of slotctl's event log as they come.
+struct SLOTCTL_RUN {
+    fs::path slot, events;
+    pid_t slotctl = -1;
+    pid_t wrapper = 0, task = 0;
+    size_t read_so_far = 0;
+    std::string pending;
+
+    bool start(const fs::path& base, const std::string& name, const std::vector<std::pair<double, const char*>>& at) {
+        slot = base / name;
+        events = base / (name + ".jsonl");
+        fs::create_directories(slot);
+        std::error_code ec;
+        fs::copy_file(TEST_CHILD_PATH, slot / "test_child", ec);
+        if (ec || !write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
+                                                "<command_line>pidfile task.pid sleep 3600</command_line>"
+                                                "</task></job_desc>\n"))
+            return false;
+        std::vector<std::string> args = {SLOTCTL_PATH, "run", "--events", events.string()};
+        for (const auto& a : at) {
+            char when[32];
+            snprintf(when, sizeof when, "%.3f", a.first);
+            args.insert(args.end(), {"--at", when, a.second});
+        }
+        args.push_back(slot.string());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        fflush(nullptr);
+        slotctl = fork();
+        if (slotctl < 0) return false;
+        if (slotctl == 0) {
+            int log = open((base / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int in = open("/dev/null", O_RDONLY);
+            if (log < 0 || in < 0) _exit(126);
+            dup2(in, 0);
+            dup2(log, 1);
+            dup2(log, 2);
+            execv(SLOTCTL_PATH, argv.data());
+            _exit(127);
+        }
+        return true;
+    }
+    // The next whole line of the event log, or "".
+    std::string next_line() {
+        std::string text = read_text(events);
+        if (text.size() > read_so_far) {
+            pending += text.substr(read_so_far);
+            read_so_far = text.size();
+        }
+        size_t nl = pending.find('\n');
+        if (nl == std::string::npos) return "";
+        std::string line = pending.substr(0, nl);
+        pending.erase(0, nl + 1);
+        return line;
+    }
+    // Watches the log until it ends; on each request of kind sent, waits
+    // for done(this) and records the seconds.
+    template <class DONE>
+    void watch(const char* request, FIGURES& figures, DONE done) {
+        for (double give_up_at = monotonic_seconds() + 600; monotonic_seconds() < give_up_at;) {
+            std::string line = next_line();
+            if (line.empty()) {
+                if (waitpid(slotctl, nullptr, WNOHANG) == slotctl) {
+                    slotctl = -1;
+                    return;
+                }
+                if (!task) task = (pid_t)atol(read_text(slot / "task.pid").c_str());
+                sleep_seconds(0.001);
+                continue;
+            }
+            if (line.find("\"event\":\"start\"") != std::string::npos) {
+                size_t at = line.find("\"pid\":");
+                if (at != std::string::npos) wrapper = (pid_t)atol(line.c_str() + at + 6);
+            }
+            if (line.find("\"event\":\"sent\"") == std::string::npos || line.find(request) == std::string::npos)
+                continue;
+            double t0 = monotonic_seconds();
+            while (!done(*this) && monotonic_seconds() - t0 < 30) sleep_seconds(0.001);
+            if (done(*this)) figures.seconds.push_back(monotonic_seconds() - t0);
+            else figures.failed++;
+        }
+    }
+    ~SLOTCTL_RUN() {
+        if (slotctl > 0) {
+            kill(slotctl, SIGKILL);
+            waitpid(slotctl, nullptr, 0);
+        }
+        if (task > 0) kill(task, SIGKILL);
+    }
+};
+
+// The wrapper of a slotctl run has ended: a zombie until slotctl reaps it, or gone.
+bool ended(pid_t pid) {
+    char state = process_state(pid);
+    return pid > 0 && (state == 0 || state == 'Z');
 }
 
 }  // namespace
@@ -246,9 +355,39 @@ int main(int argc, char** argv) {
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
+    // The same with slotctl as the client.
+    FIGURES slotctl_suspend, slotctl_quit;
+    {
+        std::vector<std::pair<double, const char*>> at;
+        double t = 1.0;
+        for (int i = 0; i < std::max(1, runs / 2); i++) {
+            t += phase(rng);
+            at.push_back({t, "suspend"});
+            t += 0.5;
+            at.push_back({t, "resume"});
+        }
+        at.push_back({t + 0.5, "quit"});
+        SLOTCTL_RUN run;
+        if (run.start(base, "slotctl_suspend", at)) {
+            run.watch("<suspend/>", slotctl_suspend, [](SLOTCTL_RUN& r) { return r.task > 0 && process_state(r.task) == 'T'; });
+        } else {
+            slotctl_suspend.failed++;
+        }
+    }
+    for (int i = 0; i < std::max(1, runs / 5); i++) {
+        SLOTCTL_RUN run;
+        if (!run.start(base, "slotctl_quit" + std::to_string(i), {{1.0 + phase(rng), "quit"}})) {
+            slotctl_quit.failed++;
+            continue;
+        }
+        run.watch("<quit/>", slotctl_quit, [](SLOTCTL_RUN& r) { return ended(r.wrapper); });
+    }
+
     BENCH_TABLE table;
     report(table, "<suspend/> -> the task stopped", suspend);
     report(table, "<quit/> -> the wrapper's exit", quit);
+    report(table, "slotctl: <suspend/> -> the task stopped", slotctl_suspend);
+    report(table, "slotctl: <quit/> -> the wrapper's exit", slotctl_quit);
     printf("\n");
     table.print();
     std::error_code ec;

@@ -1,7 +1,11 @@
 // Process-tree costs on a busy host: one snapshot of the system's process
 // list against procps' `ps -e -o pid,ppid,times` doing the same listing
 // (started directly, no shell; the ratio of the two in each of 5
-// repetitions, reported as min/median/max with the CPUs available), and
+// repetitions, reported as min/median/max with the CPUs available). ps
+// does more than the listing: it starts as a process, loads its libraries
+// and formats and writes a line a process; `ps --version` (its start, no
+// listing) is timed beside it, and the snapshot is compared with ps's time
+// less that too. Then
 // tree_cpu_seconds of a 50-process tree, the wrapper's CPU sample. About 500
 // extra processes run meanwhile: this program started again as idle
 // children; they are killed at the end. One thread.
@@ -66,7 +70,7 @@ void stop_processes() {
 }
 
 void BM_snapshot_against_ps(benchmark::State& state) {
-    double snapshot_seconds = 0, ps_seconds = 0;
+    double snapshot_seconds = 0, ps_seconds = 0, ps_start_seconds = 0;
     size_t processes = 0;
     for (auto _ : state) {
         double t0 = bench_now();
@@ -74,19 +78,26 @@ void BM_snapshot_against_ps(benchmark::State& state) {
         snapshot_processes(table);
         double t1 = bench_now();
         BENCH_CHILD_RESULT ps = bench_run({"ps", "-e", "-o", "pid,ppid,times"});
-        if (!ps.ok) {
+        BENCH_CHILD_RESULT start = bench_run({"ps", "--version"});
+        if (!ps.ok || !start.ok) {
             state.SkipWithError("ps -e -o pid,ppid,times failed");
             return;
         }
         processes = table.size();
         snapshot_seconds += t1 - t0;
         ps_seconds += ps.wall;
+        ps_start_seconds += start.wall;
     }
     double n = (double)state.iterations();
     state.counters["processes"] = (double)processes;
     state.counters["snapshot_ms"] = snapshot_seconds / n * 1e3;
     state.counters["ps_ms"] = ps_seconds / n * 1e3;
+    state.counters["ps_start_ms"] = ps_start_seconds / n * 1e3;
     state.counters["snapshot_per_ps"] = snapshot_seconds / ps_seconds;
+    // Against the listing alone: ps less its start (0 when the start took
+    // as long as the whole, the noise of a busy host).
+    double listing = ps_seconds - ps_start_seconds;
+    state.counters["snapshot_per_ps_listing"] = listing > 0 ? snapshot_seconds / listing : 0;
     state.counters["threads"] = 1;
     state.counters["cpus"] = bench_cpus().usable;
 }

@@ -7,28 +7,41 @@
 //   the job                  (last EXIT - the wrapper's exec) / (K x MS),
 //                            the finish step after the last task apart
 //   the finish               the wrapper's end - the last EXIT
-// R jobs (3 by default) run at the same time, each in its own slot; the
-// spread is over their medians. Goals: end -> start <= 10 ms median; the
-// job within 20% of K x MS plus the finish. The wrapper's wait wakes at the
-// task's end; the gap holds the end's report, the checkpoint written and
-// synced to the disk, and the next launch up to the task's main. Suspend and
-// quit are measured by bench_control_latency_posix, with a client.
+// R jobs (3 by default) run at the same time, each in its own slot, and
+// beside them 2 x R shell loops that run the same K tasks one after another
+// (/bin/sh, started directly): the peer, which writes no checkpoint. The
+// wrapper's driver and its tasks run at idle priority (SCHED_IDLE), and on
+// a busy host that costs them more than any step of theirs: R of the loops
+// run at idle priority too (the peer of the goal), R at normal priority. The
+// wrapper's gap holds the end's report, the checkpoint written, synced to
+// the disk and moved into place, and the next launch up to the task's main;
+// so while the jobs run this program measures the slot file system's
+// latency for the same write, fsync and rename, every 20 ms. Goals: end ->
+// start <= 10 ms median; end -> start less one such latency within 1 ms of
+// the shell loop's; the job within 20% of K x MS plus the finish. The
+// spreads are over the jobs' medians. Suspend and quit are measured by
+// bench_control_latency_posix, with a client.
 //
 // Usage: bench_task_turnaround_posix [--tasks K] [--task-ms MS] [--runs R]
 // Exit status 0 when every measured goal is met.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/bench_support.h"
@@ -118,6 +131,45 @@ JOB_RUN start_job(const fs::path& base, int index, const SETTINGS& s, const std:
     return run;
 }
 
+// The peer: a shell loop that runs the same tasks in its own directory, at
+// idle priority (as the wrapper runs its driver and tasks) or normal.
+JOB_RUN start_shell_loop(const fs::path& base, int index, const SETTINGS& s, const std::string& self, bool idle) {
+    JOB_RUN run;
+    run.slot = base / ((idle ? "idle_loop" : "loop") + std::to_string(index));
+    fs::create_directories(run.slot);
+    const std::string script = "i=0; while [ \"$i\" -lt " + std::to_string(s.tasks) + " ]; do \"$0\" --task " + STAMPS +
+                               " " + std::to_string(s.task_ms) + " || exit 1; i=$((i+1)); done";
+    fflush(nullptr);
+    run.started = bench_now();
+    run.pid = fork();
+    if (run.pid == 0) {
+        if (chdir(run.slot.c_str()) != 0) _exit(126);
+        int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0) _exit(126);
+        struct sched_param param = {};
+        if (idle && sched_setscheduler(0, SCHED_IDLE, &param) != 0) _exit(126);
+        char* argv[] = {(char*)"/bin/sh", (char*)"-c", (char*)script.c_str(), (char*)self.c_str(), nullptr};
+        execve("/bin/sh", argv, environ);
+        _exit(127);
+    }
+    return run;
+}
+
+// One write of a checkpoint-sized file as the wrapper writes its
+// checkpoint: write, flush, fsync, close, rename over the last one. Its
+// milliseconds, or -1.
+double checkpoint_write_ms(const fs::path& dir, const char* tag) {
+    const std::string temp = (dir / (std::string(tag) + "_checkpoint_temp.txt")).string(),
+                      file = (dir / (std::string(tag) + "_checkpoint.txt")).string();
+    double start = bench_now();
+    FILE* f = fopen(temp.c_str(), "we");
+    if (!f) return -1;
+    bool ok = fprintf(f, "%d %f\n", 17, 12.345678) > 0 && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = fclose(f) == 0 && ok;
+    ok = ok && rename(temp.c_str(), file.c_str()) == 0;
+    return ok ? (bench_now() - start) * 1e3 : -1;
+}
+
 struct JOB_RESULT {
     bool ok = false;
     std::vector<double> gaps_ms;
@@ -155,22 +207,78 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string self = bench_self_path(), base = bench_scratch("bench_turnaround");
-    printf("task turnaround: %d jobs of %d tasks of %d ms at the same time, standalone; %s\n", s.runs, s.tasks,
-           s.task_ms, bench_cpus_text(bench_cpus()).c_str());
+    printf("task turnaround: %d jobs of %d tasks of %d ms and %d shell loops of the same tasks (half at idle "
+           "priority) at the same time, standalone; slots in %s; %s\n", s.runs, s.tasks, s.task_ms, 2 * s.runs, base.c_str(),
+           bench_cpus_text(bench_cpus()).c_str());
     fflush(stdout);
-    std::vector<JOB_RUN> runs;
-    for (int i = 0; i < s.runs; i++) runs.push_back(start_job(base, i, s, self));
-    for (size_t left = runs.size(); left > 0; left--) {
+    std::vector<JOB_RUN> runs, loops;
+    for (int i = 0; i < s.runs; i++) {
+        runs.push_back(start_job(base, i, s, self));
+        loops.push_back(start_shell_loop(base, i, s, self, true));
+        loops.push_back(start_shell_loop(base, i, s, self, false));
+    }
+    // While they run: the file system's write, fsync and rename, every 20 ms.
+    const fs::path probe_dir = fs::path(base) / "probe";
+    fs::create_directories(probe_dir);
+    std::vector<double> sync_ms, idle_sync_ms;
+    bool probe_failed = false;
+    std::atomic<bool> jobs_running{true}, idle_probe_failed{false};
+    std::thread idle_probe([&] {
+        struct sched_param param = {};
+        if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) != 0) idle_probe_failed = true;
+        while (jobs_running && !idle_probe_failed) {
+            double ms = checkpoint_write_ms(probe_dir, "idle");
+            if (ms < 0) idle_probe_failed = true;
+            else idle_sync_ms.push_back(ms);
+            struct timespec pause = {0, 20 * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    });
+    for (size_t left = runs.size() + loops.size(); left > 0;) {
         int wstatus = 0;
-        pid_t pid = wait(&wstatus);
+        pid_t pid = waitpid(-1, &wstatus, WNOHANG);
         if (pid < 0) break;
-        for (JOB_RUN& run : runs) {
-            if (run.pid != pid) continue;
-            run.ended = bench_now();
-            run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+        if (pid == 0) {
+            double ms = checkpoint_write_ms(probe_dir, "normal");
+            if (ms < 0) probe_failed = true;
+            else sync_ms.push_back(ms);
+            struct timespec pause = {0, 20 * 1000000L};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        left--;
+        for (std::vector<JOB_RUN>* list : {&runs, &loops}) {
+            for (JOB_RUN& run : *list) {
+                if (run.pid != pid) continue;
+                run.ended = bench_now();
+                run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+            }
         }
     }
 
+    jobs_running = false;
+    idle_probe.join();
+    if (idle_probe_failed || idle_sync_ms.empty()) probe_failed = true;
+
+    std::vector<double> loop_medians[2];  // idle, normal
+    bool loops_ok = true;
+    for (size_t i = 0; i < loops.size(); i++) {
+        bool idle = i % 2 == 0;
+        JOB_RESULT r = read_result(loops[i], s);
+        if (!r.ok) {
+            printf("  shell loop %zu failed (exit status %d) in %s\n", i + 1, loops[i].status, loops[i].slot.c_str());
+            loops_ok = false;
+            continue;
+        }
+        BENCH_SPREAD g = bench_spread(r.gaps_ms);
+        printf("  shell loop %zu (%s priority): %.2f s; end -> start %s ms (min/median/max of %zu)\n", i / 2 + 1,
+               idle ? "idle" : "normal", r.wall_s, bench_spread_text(g, 1).c_str(), r.gaps_ms.size());
+        loop_medians[idle ? 0 : 1].push_back(g.median);
+    }
+    if (probe_failed || sync_ms.empty()) {
+        printf("  the write, fsync and rename in %s failed\n", probe_dir.c_str());
+        loops_ok = false;
+    }
     std::vector<double> gap_medians, gap_maxima, job_ratios, job_seconds, finishes;
     bool ok = true;
     for (size_t i = 0; i < runs.size(); i++) {
@@ -199,6 +307,32 @@ int main(int argc, char** argv) {
         table.add({"task end -> next start", "1", bench_spread_text(g, 1) + " ms", "", "", "", "<= 10 ms median",
                    g.median <= 10.0 ? "met" : "MISSED"});
         table.add({"  its maximum", "1", bench_spread_text(bench_spread(gap_maxima), 1) + " ms", "", "", "", "", ""});
+        if (loops_ok) {
+            BENCH_SPREAD sync = bench_spread(idle_sync_ms), normal_sync = bench_spread(sync_ms),
+                         idle = bench_spread(loop_medians[0]), normal = bench_spread(loop_medians[1]);
+            char counted[64], excess[64];
+            snprintf(counted, sizeof counted, "write+fsync+rename, %zu", idle_sync_ms.size());
+            table.add({"  the slot's disk: a checkpoint write, idle priority", "1", bench_spread_text(sync, 2) + " ms",
+                       counted, "", "", "", ""});
+            snprintf(counted, sizeof counted, "write+fsync+rename, %zu", sync_ms.size());
+            table.add({"  the slot's disk: a checkpoint write, normal priority", "1",
+                       bench_spread_text(normal_sync, 2) + " ms", counted, "", "", "", ""});
+            double beyond = g.median - sync.median - idle.median;
+            char value[96];
+            snprintf(value, sizeof value, "%.1f - %.2f = %.2f ms (medians)", g.median, sync.median,
+                     g.median - sync.median);
+            snprintf(excess, sizeof excess, "%+.2f ms", beyond);
+            table.add({"  end -> start less the idle write", "1", value, "shell loop, idle priority",
+                       bench_spread_text(idle, 1) + " ms", excess, "<= +1 ms", beyond <= 1.0 ? "met" : "MISSED"});
+            snprintf(value, sizeof value, "%.1f - %.2f = %.2f ms (medians)", g.median, normal_sync.median,
+                     g.median - normal_sync.median);
+            snprintf(excess, sizeof excess, "%+.2f ms", g.median - normal_sync.median - normal.median);
+            table.add({"  end -> start less the normal write", "1", value, "shell loop, normal priority",
+                       bench_spread_text(normal, 1) + " ms", excess, "", ""});
+        } else {
+            table.add({"  end -> start less the idle write", "1", "a shell loop or the disk probe failed", "", "", "",
+                       "<= +1 ms", "MISSED"});
+        }
         table.add({"job of short tasks", "1", bench_spread_text(bench_spread(job_seconds), 3) + " s", ideal, "",
                    bench_spread_text(j, 3), "<= 1.20",
                    j.median <= 1.2 ? "met" : "MISSED"});

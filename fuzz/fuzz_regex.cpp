@@ -1,6 +1,7 @@
 // The pattern engine: the input's first line is the pattern, the second a
-// substitution template, the rest the subject. Compile, search with pairs,
-// substitute; every result is within the engine's codes and the subject.
+// substitution template, the rest the subject. Compile, search with pairs
+// (with and without the search hints), substitute; every result is within
+// the engine's codes and the subject.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -55,6 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(p.end >= -1 && p.end <= (int32_t)len, "pair end inside the subject");
         }
         check(pairs[0].start >= 0 && pairs[0].start <= pairs[0].end, "whole match in order");
+    }
+    // The search hints and prefilters skip only what cannot match: the
+    // program tried at every offset finds the same match, when it ends
+    // within the budget.
+    regexp plain = *re;
+    plain.first_char = 0;
+    plain.anchored = 0;
+    plain.required_literal = nullptr;
+    plain.must_literal[0] = 0;
+    plain.must_length = 0;
+    plain.start_filtered = 0;
+    plain.end_filtered = 0;
+    plain.lead_repeat = 0;
+    MATCH_PAIR plain_pairs[12];
+    int plain_found = regexec_with_budget(&plain, subject.c_str(), 12, plain_pairs, budget);
+    if (plain_found == 0 || plain_found == 1) {
+        check(plain_found == found, "the hints change no result");
+        for (int i = 0; found == 1 && i < 12; i++)
+            check(plain_pairs[i].start == pairs[i].start && plain_pairs[i].end == pairs[i].end,
+                  "the hints change no group");
     }
     // The full budget gives the same answer, and the pattern is unchanged.
     check(regexec(re, subject.c_str(), 0, nullptr) == found, "the same answer again");

@@ -52,6 +52,10 @@ const unsigned char RE_MAGIC = 0x9C;
 // Longest program, magic byte included, so that every distance fits in 15 bits.
 const int RE_MAX_PROGRAM = 32766;
 
+// Room for the literal that every match of a pattern holds, terminator
+// included; a longer one is kept by its start.
+const int RE_MUST_LITERAL_SIZE = 64;
+
 // A compiled pattern: one allocation made by re_comp_w, holding the record
 // and its program. Released with re_free.
 struct regexp {
@@ -62,6 +66,26 @@ struct regexp {
     int32_t required_length;       // its length
     int32_t program_size;          // bytes of program, magic byte included
     unsigned char* program;        // points just after the record, same allocation
+    // Prefilters, taken at compile time from the whole program: a search
+    // skips with them only what cannot match, so results stay those of a
+    // search without them.
+    char must_literal[RE_MUST_LITERAL_SIZE];  // the longest literal every match holds
+    int32_t must_length;           // its length; 0: none
+    unsigned char start_filtered;  // 1: a match starts only at a byte c with start_bytes[c]
+                                   // set (byte 0: the end of the subject), or at offset 0
+                                   // when start_at_zero
+    unsigned char start_at_zero;   // 1: a match may start at offset 0 whatever the byte ("^")
+    unsigned char start_bytes[256];// 1 or 0 by byte
+    unsigned char end_filtered;    // 1: every match ends at the subject's end, and the
+                                   // subject's last byte c has end_bytes[c] set
+    unsigned char end_bytes[256];  // 1 or 0 by byte
+    int32_t max_length;            // the longest match, in bytes; -1 when unbounded
+    unsigned char lead_repeat;     // 1: the program begins with a "*" or "+" of one character
+    // Bracket sets as bitmaps, in the same allocation: set_slot[offset] is
+    // 1..255 for the set node at that program offset (its bitmap is
+    // set_maps + 32 * (slot - 1)), 0 for any other; null without sets.
+    unsigned char* set_slot;
+    unsigned char* set_maps;
 };
 
 // Where group n matched: byte offsets from the subject's start, -1 when unset.

@@ -34,6 +34,7 @@ struct COMPILER {
     int group_counter;
     int error;
     const char* message;  // the first failure's words
+    int set_count;        // bracket sets parsed
 
     long fail(const char* text, int code_value) {
         message = text;
@@ -259,6 +260,7 @@ long COMPILER::atom(int* flags) {
 // After "[": the members up to "]".
 long COMPILER::bracket(int* flags) {
     long ret;
+    set_count++;
     if (*parse == '^') {
         ret = node(OP_NONE_OF);
         parse++;
@@ -367,7 +369,7 @@ int compile(regexp** out, const char* pattern, const char** message) {
     }
 
     int flags;
-    COMPILER sizing{pattern, nullptr, 0, 1, 0, nullptr};
+    COMPILER sizing{pattern, nullptr, 0, 1, 0, nullptr, 0};
     sizing.byte(RE_MAGIC);
     if (sizing.expression(false, &flags) == FAILED) {
         *message = sizing.message;
@@ -378,7 +380,10 @@ int compile(regexp** out, const char* pattern, const char** message) {
         return RE_ERR_TOO_BIG;
     }
 
-    regexp* re = static_cast<regexp*>(malloc(sizeof(regexp) + static_cast<size_t>(sizing.size)));
+    // The record, the program, and the search's tables of the bracket sets
+    // (a slot number for each program byte, then one bitmap a set).
+    size_t table_bytes = re_set_table_bytes(sizing.set_count, static_cast<int>(sizing.size));
+    regexp* re = static_cast<regexp*>(malloc(sizeof(regexp) + static_cast<size_t>(sizing.size) + table_bytes));
     if (!re) {
         *message = "out of space";
         return RE_ERR_OUT_OF_MEMORY;
@@ -390,8 +395,10 @@ int compile(regexp** out, const char* pattern, const char** message) {
     re->required_length = 0;
     re->program_size = static_cast<int32_t>(sizing.size);
     re->program = reinterpret_cast<unsigned char*>(re + 1);
+    re->set_slot = table_bytes ? re->program + sizing.size : nullptr;
+    re->set_maps = table_bytes ? re->set_slot + sizing.size : nullptr;
 
-    COMPILER writing{pattern, re->program, 0, 1, 0, nullptr};
+    COMPILER writing{pattern, re->program, 0, 1, 0, nullptr, 0};
     writing.byte(RE_MAGIC);
     if (writing.expression(false, &flags) == FAILED || writing.size != sizing.size) {
         *message = writing.error == 0 ? "internal error: junk on end" : writing.message;
@@ -399,6 +406,7 @@ int compile(regexp** out, const char* pattern, const char** message) {
         return RE_ERR_INTERNAL;
     }
     set_hints(re, flags);
+    re_set_prefilters(re);
     re->group_count = writing.group_counter;
     *out = re;
     return 0;

@@ -9,6 +9,7 @@ namespace {
 
 // One search; the compiled pattern itself is never written.
 struct SEARCH {
+    const regexp* re;
     const char* subject;  // start of the subject, for "^" and offsets
     const char* input;    // current position
     const char* match_end;
@@ -18,9 +19,13 @@ struct SEARCH {
     long steps;      // nodes run so far, over every starting position
     long max_steps;  // the budget
     int depth;       // nested calls of run now
+    const unsigned char* lead_node;  // the repetition the program begins with, or null
+    int lead_count;                  // how many characters it repeated in the last try
 
     int run(const unsigned char* scan);
     int repeat(const unsigned char* node) const;
+    bool in_node_set(const unsigned char* node, unsigned char c) const;
+    bool takes(const unsigned char* node, unsigned char c) const;
     int try_at(const char* start);
 
     // Writes a group mark, once, after the rest of the program has matched.
@@ -35,6 +40,36 @@ bool in_set(const unsigned char* set, unsigned char c) {
     for (; *set; set++)
         if (*set == c) return true;
     return false;
+}
+
+bool has_byte(const unsigned char* set, unsigned char c) { return (set[c >> 3] >> (c & 7)) & 1; }
+
+// Whether c is among the characters of the set node (OP_ANY_OF or
+// OP_NONE_OF): by its bitmap when the compiler made one.
+bool SEARCH::in_node_set(const unsigned char* node, unsigned char c) const {
+    if (re->set_slot) {
+        unsigned slot = re->set_slot[node - re->program];
+        if (slot) return has_byte(re->set_maps + 32 * (slot - 1), c);
+    }
+    return in_set(re_operand(node), c);
+}
+
+// Whether the node of one character (a literal: its first) takes c; never
+// the terminator.
+bool SEARCH::takes(const unsigned char* node, unsigned char c) const {
+    if (c == 0) return false;
+    switch (*node) {
+    case OP_LITERAL:
+        return *re_operand(node) == c;
+    case OP_ANY:
+        return true;
+    case OP_ANY_OF:
+        return in_node_set(node, c);
+    case OP_NONE_OF:
+        return !in_node_set(node, c);
+    default:  // OP_CLASS
+        return re_class_member(*re_operand(node), c);
+    }
 }
 
 // The group that an OP_OPEN_* / OP_CLOSE_* node marks; false for any other
@@ -59,10 +94,10 @@ int SEARCH::repeat(const unsigned char* node) const {
         while (*p && *p == *operand) p++;
         break;
     case OP_ANY_OF:
-        while (*p && in_set(operand, *p)) p++;
+        while (*p && in_node_set(node, *p)) p++;
         break;
     case OP_NONE_OF:
-        while (*p && !in_set(operand, *p)) p++;
+        while (*p && !in_node_set(node, *p)) p++;
         break;
     case OP_CLASS:
         while (*p && re_class_member(*operand, *p)) p++;
@@ -114,11 +149,11 @@ int SEARCH::run(const unsigned char* scan) {
             input++;
             break;
         case OP_ANY_OF:
-            if (c == 0 || !in_set(operand, c)) return 0;
+            if (c == 0 || !in_node_set(scan, c)) return 0;
             input++;
             break;
         case OP_NONE_OF:
-            if (c == 0 || in_set(operand, c)) return 0;
+            if (c == 0 || in_node_set(scan, c)) return 0;
             input++;
             break;
         case OP_CLASS:
@@ -163,14 +198,17 @@ int SEARCH::run(const unsigned char* scan) {
         }
         case OP_STAR:
         case OP_PLUS: {
-            // Longest run first; before a literal only counts after which
-            // its first character follows.
-            char next_char = (next && *next == OP_LITERAL) ? static_cast<char>(*re_operand(next)) : 0;
+            // Longest run first; before a node of one character (a literal:
+            // its first) only counts after which a character it takes follows.
+            bool one_char_next = next && (*next == OP_LITERAL || *next == OP_ANY || *next == OP_ANY_OF ||
+                                          *next == OP_NONE_OF || *next == OP_CLASS);
             int min = op == OP_STAR ? 0 : 1;
             const char* save = input;
-            for (int count = repeat(operand); count >= min; count--) {
+            int longest = repeat(operand);
+            if (scan == lead_node) lead_count = longest;
+            for (int count = longest; count >= min; count--) {
                 input = save + count;
-                if (next_char == 0 || *input == next_char) {
+                if (!one_char_next || takes(next, static_cast<unsigned char>(*input))) {
                     int r = run(next);
                     if (r != 0) return r;
                 }
@@ -225,13 +263,32 @@ int regexec_with_budget(const regexp* re, const char* subject, int pair_count, M
         re_report("corrupted regexp");
         return RE_ERR_INVALID_ARGUMENT;
     }
-    if (re->required_literal) {
-        const char* found = re->required_length == 1 ? strchr(subject, *re->required_literal)
-                                                      : strstr(subject, re->required_literal);
+    // A literal that every match holds, looked for in one pass; the longer
+    // one when both hints have one (every required literal is a must one).
+    const char* literal = re->must_length > 0 ? re->must_literal : re->required_literal;
+    int32_t literal_length = re->must_length > 0 ? re->must_length : re->required_length;
+    if (literal) {
+        const char* found = literal_length == 1 ? strchr(subject, *literal) : strstr(subject, literal);
         if (!found) return 0;
     }
 
-    SEARCH search{subject, subject, subject, pairs ? pair_count : 0, pairs, re->program + 1, 0, max_steps, 0};
+    // Where the first match can start at the earliest: when every match
+    // ends at the end, its last byte must be one a match can end with, and
+    // a match no longer than max_length starts that far from the end.
+    const char* from = subject;
+    if (re->end_filtered) {
+        size_t length = strlen(subject);
+        if (length == 0 || !re->end_bytes[static_cast<unsigned char>(subject[length - 1])]) return 0;
+        if (re->max_length >= 0 && length > static_cast<size_t>(re->max_length))
+            from = subject + (length - static_cast<size_t>(re->max_length));
+    }
+
+    // The try begins inside the top branch when it is the only one.
+    const unsigned char* first = re->program + 1;
+    const unsigned char* after = re_next(first);
+    if (*first == OP_BRANCH && (!after || *after != OP_BRANCH)) first = re_operand(first);
+    SEARCH search{re, subject, subject, subject, pairs ? pair_count : 0, pairs, first, 0, max_steps, 0,
+                  re->lead_repeat ? first : nullptr, 0};
     if (search.pair_count < 0) search.pair_count = 0;
 
     if (re->anchored) return search.try_at(subject);
@@ -240,16 +297,35 @@ int regexec_with_budget(const regexp* re, const char* subject, int pair_count, M
         // An error at one position counts as no match there, except a
         // search past its limits, which would pass them again at the next.
         char c = static_cast<char>(re->first_char);
-        for (const char* s = strchr(subject, c); s; s = strchr(s + 1, c)) {
+        for (const char* s = strchr(from, c); s; s = strchr(s + 1, c)) {
             int r = search.try_at(s);
             if (r == 1 || r == RE_ERR_SEARCH_LIMIT) return r;
         }
         return 0;
     }
 
-    for (const char* s = subject;; s++) {
+    // Only where a match can start: at a byte of the start set (the
+    // terminator for the end), or at offset 0 after a "^". After a failed
+    // try of a program that begins with a repetition, a start inside the
+    // run it repeated would try the same ends again: they are passed over.
+    const char* s = from;
+    if (re->start_filtered && re->start_at_zero && s == subject) {
+        int r = search.try_at(s);
+        if (r != 0 || *s == '\0') return r;
+        s++;
+    }
+    for (;; s++) {
+        if (re->start_filtered) {
+            const unsigned char* table = re->start_bytes;
+            unsigned char c;
+            while (c = static_cast<unsigned char>(*s), !table[c] && c != 0) s++;
+            if (!table[c]) return 0;  // the end, where no match starts
+        }
+        search.lead_count = 0;
         int r = search.try_at(s);
         if (r != 0) return r;
+        if (*s == '\0') return 0;
+        s += search.lead_count;
         if (*s == '\0') return 0;
     }
 }

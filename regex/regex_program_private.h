@@ -6,6 +6,10 @@
 // 0 = no next node; counted backwards for OP_BACK) and its operand.
 #pragma once
 
+#include <cstddef>
+
+struct regexp;
+
 enum {
     OP_END = 0,         // the match succeeds
     OP_LINE_START = 1,  // empty, only at the subject's start
@@ -63,6 +67,18 @@ bool re_class_member(unsigned char operand, unsigned char c);
 
 // True for word characters: letters, digits and "_".
 bool re_is_word_char(unsigned char c);
+
+// Fills the prefilters of a compiled pattern (must_literal, start_*, end_*,
+// lead_repeat) and its set bitmaps from its program.
+void re_set_prefilters(regexp* re);
+
+// Bytes of the set tables after a program of program_size bytes with sets
+// bracket sets (0 without sets); at most 255 sets get a bitmap.
+size_t re_set_table_bytes(int sets, int program_size);
+
+// The set bitmaps hold at most this many sets; the others are searched
+// character by character.
+const int RE_MAX_SET_MAPS = 255;
 
 // Writes "REGEXP ERROR: <message>\n" to standard error.
 void re_report(const char* message);

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # Builds the benchmarks of bench/ (native, optimised) and runs them all, or
 # the ones named:
-#   scripts/bench.sh [--cpus N] [bench_zip ...] [-- ARGS for each benchmark]
+#   scripts/bench.sh [--setup] [--cpus N] [bench_zip ...] [-- ARGS for each benchmark]
 # With --cpus N every benchmark runs pinned (taskset) to the N CPUs of this
 # process that were the least busy over one second, so the engine and its
-# peers get the same N cores. Installs what only the benchmarks need: RE2
-# (a peer of the pattern engine) and the peer programs pigz, zip, unzip and
-# python3.
+# peers get the same N cores. --setup first installs what only the
+# benchmarks need (RE2, a peer of the pattern engine, and the peer programs
+# pigz, zip, unzip and python3); without it nothing is installed, and a
+# missing package is named. The load and the CPU and I/O pressure are
+# printed before and after each benchmark, so a figure can be read beside
+# what else the machine was doing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 cpus=""
+setup=0
 names=()
 args=()
 while [ $# -gt 0 ]; do
   case $1 in
     --cpus) [ $# -ge 2 ] || { echo "bench: --cpus needs a number" >&2; exit 2; }
             cpus=$2; shift 2 ;;
+    --setup) setup=1; shift ;;
     --) shift; args=("$@"); break ;;
     *) names+=("$1"); shift ;;
   esac
@@ -26,19 +31,30 @@ if [ -n "$cpus" ] && ! [[ $cpus =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-bash "$root/scripts/setup.sh"
-bench_packages=(libre2-dev pkg-config pigz zip unzip python3 util-linux)
-missing=()
-for p in "${bench_packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
+bench_packages=(libre2-dev libbenchmark-dev pkg-config pigz zip unzip python3 util-linux)
+missing_packages() {
+  local p
+  for p in "${bench_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p"
+    fi
+  done
+}
+if [ $setup -eq 1 ]; then
+  bash "$root/scripts/setup.sh"
+  missing=($(missing_packages))
+  if [ ${#missing[@]} -gt 0 ]; then
+    SUDO=$([ "$(id -u)" -ne 0 ] && echo sudo || true)
+    echo "bench: installing ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=$([ "$(id -u)" -ne 0 ] && echo sudo || true)
-  echo "bench: installing ${missing[*]}"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+  missing=($(missing_packages))
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "bench: missing ${missing[*]}: run scripts/bench.sh --setup once to install them" >&2
+    exit 2
+  fi
 fi
 
 dir=$root/build/bench
@@ -81,9 +97,22 @@ fi
 if [ ${#names[@]} -eq 0 ]; then
   for f in "$root"/bench/*.cpp; do names+=("$(basename "$f" .cpp)"); done
 fi
+# One line of the machine's state: the load averages, and the share of the
+# last 10 s in which some task waited for a CPU or for I/O (pressure
+# stall information, where the kernel has it).
+machine_state() {
+  local load cpu io
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  cpu=$(sed -n 's/^some avg10=\([0-9.]*\).*/\1%/p' /proc/pressure/cpu 2>/dev/null || true)
+  io=$(sed -n 's/^some avg10=\([0-9.]*\).*/\1%/p' /proc/pressure/io 2>/dev/null || true)
+  echo "load ${load}; waiting for a CPU ${cpu:-unknown}, for I/O ${io:-unknown} (last 10 s)"
+}
+
 status=0
 for n in "${names[@]}"; do
   echo "=== $n ==="
+  echo "bench: before: $(machine_state)"
   "${pin[@]}" "$dir/bin/$n" "${args[@]}" || status=1
+  echo "bench: after: $(machine_state)"
 done
 exit $status

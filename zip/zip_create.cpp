@@ -1,18 +1,25 @@
-// Creation: the files are read in blocks of 1 MiB that a few threads deflate
-// at once (each block primed with the 32 KiB before it, so the stream is one
-// ordinary deflate stream), while this thread writes them out in order. A
-// member that deflate does not shrink is stored instead, and one whose first
-// block it does not shrink is stored without deflating the rest (random or
-// already compressed data would cost a tenth of the time for nothing). The
-// decision rests on the first block alone, so the archive's bytes do not
-// depend on the thread count. The ring of blocks
-// is bounded (RING_BUDGET), so memory does not grow with the thread count.
+// Creation: the files are read in blocks of 128 KiB that a few threads
+// deflate at once (each block primed with the 32 KiB before it, so the
+// stream is one ordinary deflate stream), while this thread writes them out
+// in order. A member that deflate does not shrink is stored instead, and
+// one whose first block it does not shrink is stored without deflating the
+// rest (random or already compressed data would cost a tenth of the time
+// for nothing). The decision rests on the first block alone, so the
+// archive's bytes do not depend on the thread count. A thread takes the
+// oldest block whose member's method is known; only when there is none does
+// it take a later block of a member not yet decided, and deflate it in
+// pieces, stopping as soon as the member is known to be stored: such
+// members cost no more time on many threads than on one. The ring of blocks is small (two blocks a
+// thread and two more, two in all on one thread), so memory stays near
+// that of a plain deflate stream a thread.
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -26,12 +33,17 @@
 #include "zip/zip_threads.h"
 
 static const char TOOL[] = "zip";
-static const size_t BLOCK = 1024 * 1024;
+static const size_t BLOCK = 128 * 1024;
 static const size_t WINDOW = 32 * 1024;
 static const size_t NAME_SIZE = 1024;
-// Bytes of block buffers at most: with a 1 MiB block and its deflate bound
-// that is 19 blocks, enough for ZIP_MAX_THREADS threads and two more.
-static const size_t RING_BUDGET = 40 * 1024 * 1024;
+// A block whose member is not yet known to be deflated is fed to deflate in
+// pieces of this size, looking between them whether the member is stored.
+static const size_t PIECE = 16 * 1024;
+// deflate's memory level: 8, zlib's default (9 gains a little on text and
+// loses more on tables of numbers).
+static const int ZIP_MEM_LEVEL = 8;
+// What the first block of a member decided.
+enum { MEMBER_UNDECIDED = 0, MEMBER_DEFLATED = 1, MEMBER_STORED = 2 };
 
 // One file to add.
 struct CREATE_INPUT {
@@ -41,10 +53,25 @@ struct CREATE_INPUT {
     ZIP_RECORD_VALUES values;
 };
 
+// A buffer left uninitialised, so that only the bytes written to it take
+// memory: deflated text fills a fraction of its output buffer.
+struct CREATE_BUFFER {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t capacity = 0;
+
+    void reserve(size_t n) {
+        bytes.reset(n ? new uint8_t[n] : nullptr);
+        capacity = n;
+    }
+    uint8_t* data() { return bytes.get(); }
+    const uint8_t* data() const { return bytes.get(); }
+    size_t size() const { return capacity; }
+};
+
 // One block of one file, from reading through deflating to writing.
 struct CREATE_BLOCK {
-    std::vector<uint8_t> input;
-    std::vector<uint8_t> output;
+    CREATE_BUFFER input;
+    CREATE_BUFFER output;
     std::vector<uint8_t> dictionary;  // the 32 KiB of the file before this block
     size_t input_size = 0;
     size_t output_size = 0;
@@ -53,29 +80,58 @@ struct CREATE_BLOCK {
     bool last = false;   // the last block of its file
     uint32_t crc = 0;
     bool failed = false;
+    bool claimed = false;  // a thread has taken it
     bool done = false;
 };
 
-// Blocks in a ring: [written, claimed) are being deflated, [claimed, filled)
-// wait for a thread. The mutex guards the counters, the done flags and
-// incompressible.
+// Blocks in a ring: [written, filled) have been read, and each is waiting
+// for a thread, being deflated or done. The mutex guards the counters and
+// the claimed and done flags; decided is written under it and read
+// without it.
 struct CREATE_PIPELINE {
     std::vector<CREATE_BLOCK> ring;
-    std::vector<char> incompressible;  // by input: its first block did not shrink
+    std::unique_ptr<std::atomic<unsigned char>[]> decided;  // by input: MEMBER_*
     int level = 6;
-    uint64_t filled = 0, claimed = 0, written = 0;
+    uint64_t filled = 0, written = 0;
     bool stopping = false;
     std::mutex mutex;
     std::condition_variable work_ready;
     std::condition_variable block_done;
 
     CREATE_BLOCK& at(uint64_t seq) { return ring[(size_t)(seq % ring.size())]; }
+
+    // With the mutex held: the block a thread should take next, the oldest
+    // whose member's method is known (a first block decides its own);
+    // failing that the oldest of a member still undecided, which is then
+    // deflated on the chance that it is to be deflated. False when every
+    // block read is taken.
+    bool next_claim(uint64_t& seq) {
+        bool have_undecided = false;
+        uint64_t undecided = 0;
+        for (uint64_t s = written; s < filled; s++) {
+            const CREATE_BLOCK& b = at(s);
+            if (b.claimed) continue;
+            if (b.first || decided[b.entry].load(std::memory_order_acquire) != MEMBER_UNDECIDED) {
+                seq = s;
+                return true;
+            }
+            if (!have_undecided) {
+                have_undecided = true;
+                undecided = s;
+            }
+        }
+        seq = undecided;
+        return have_undecided;
+    }
 };
 
 // Deflates one block: the last block of a file ends the stream, the others
 // end on a byte boundary (sync flush) so that the next block can follow.
-// With skip only its CRC is taken: its member is stored.
-static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b, bool skip) {
+// With skip only its CRC is taken: its member is stored. With watch (the
+// member's decision, not yet taken) the block is fed in pieces, and left
+// when the decision turns out to store the member.
+static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b, bool skip,
+                          const std::atomic<unsigned char>* watch) {
     b.crc = zip_crc32(0, b.input.data(), b.input_size);
     b.output_size = 0;
     if (level == 0 || skip) return;
@@ -83,18 +139,36 @@ static void deflate_block(z_stream& z, int level, CREATE_BLOCK& b, bool skip) {
     if (!b.dictionary.empty())
         deflateSetDictionary(&z, b.dictionary.data(), (uInt)b.dictionary.size());
     z.next_in = b.input.data();
-    z.avail_in = (uInt)b.input_size;
     z.next_out = b.output.data();
     z.avail_out = (uInt)b.output.size();
-    int r = deflate(&z, b.last ? Z_FINISH : Z_SYNC_FLUSH);
-    bool ok = b.last ? r == Z_STREAM_END : (r == Z_OK && z.avail_in == 0 && z.avail_out > 0);
+    const int end = b.last ? Z_FINISH : Z_SYNC_FLUSH;
+    size_t fed = 0;
+    int r = Z_OK;
+    // Pieces fed with Z_NO_FLUSH give deflate's output for the whole block.
+    while (r == Z_OK) {
+        if (watch && watch->load(std::memory_order_acquire) == MEMBER_STORED) return;
+        size_t piece = watch ? std::min(PIECE, b.input_size - fed) : b.input_size - fed;
+        bool final = fed + piece == b.input_size;
+        z.avail_in = (uInt)piece;
+        r = deflate(&z, final ? end : Z_NO_FLUSH);
+        fed += piece - z.avail_in;
+        if (final || z.avail_in != 0) break;
+    }
+    bool ok = b.last ? r == Z_STREAM_END : (r == Z_OK && fed == b.input_size && z.avail_out > 0);
     b.failed = !ok;
     b.output_size = b.output.size() - z.avail_out;
 }
 
+// The decision that a member's first block makes once it is deflated.
+static void decide_member(CREATE_PIPELINE& p, const CREATE_BLOCK& b) {
+    if (!b.first) return;
+    unsigned char d = b.output_size >= b.input_size ? MEMBER_STORED : MEMBER_DEFLATED;
+    p.decided[b.entry].store(d, std::memory_order_release);
+}
+
 static bool init_deflate(z_stream& z, int level) {
     memset(&z, 0, sizeof z);
-    return deflateInit2(&z, level == 0 ? 1 : level, Z_DEFLATED, -MAX_WBITS, 8,
+    return deflateInit2(&z, level == 0 ? 1 : level, Z_DEFLATED, -MAX_WBITS, ZIP_MEM_LEVEL,
                         Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
@@ -103,25 +177,26 @@ static void run_deflater(CREATE_PIPELINE& p) {
     bool ready = init_deflate(z, p.level);
     for (;;) {
         uint64_t seq;
-        bool skip;
+        unsigned char decision;
         {
             std::unique_lock<std::mutex> lock(p.mutex);
-            p.work_ready.wait(lock, [&] { return p.stopping || p.claimed < p.filled; });
+            p.work_ready.wait(lock, [&] { return p.stopping || p.next_claim(seq); });
             if (p.stopping) break;
-            seq = p.claimed++;
-            const CREATE_BLOCK& b = p.at(seq);
-            skip = !b.first && p.incompressible[b.entry];
+            CREATE_BLOCK& b = p.at(seq);
+            b.claimed = true;
+            decision = b.first ? (unsigned char)MEMBER_DEFLATED : p.decided[b.entry].load(std::memory_order_acquire);
         }
         CREATE_BLOCK& b = p.at(seq);
         if (ready) {
-            deflate_block(z, p.level, b, skip);
+            deflate_block(z, p.level, b, decision == MEMBER_STORED,
+                          decision == MEMBER_UNDECIDED ? &p.decided[b.entry] : nullptr);
         } else {
             b.failed = true;
         }
         {
             std::lock_guard<std::mutex> lock(p.mutex);
             b.done = true;
-            if (b.first && b.output_size >= b.input_size) p.incompressible[b.entry] = 1;
+            decide_member(p, b);
         }
         p.block_done.notify_all();
     }
@@ -322,7 +397,8 @@ ZIP_STATUS CREATE_WRITER::finish_entry(size_t entry) {
 static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
     CREATE_PIPELINE p;
     p.level = w.options->level;
-    p.incompressible.assign(w.inputs->size(), 0);
+    p.decided.reset(new std::atomic<unsigned char>[w.inputs->size()]);
+    for (size_t i = 0; i < w.inputs->size(); i++) p.decided[i].store(MEMBER_UNDECIDED);
     z_stream probe;
     if (!init_deflate(probe, p.level)) {
         zip_report(TOOL, w.archive, nullptr, 0, "out of memory");
@@ -330,15 +406,14 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
     }
     size_t bound = (size_t)deflateBound(&probe, BLOCK) + 64;
     deflateEnd(&probe);
-    // Two blocks a thread and two more let reading run ahead; the budget
-    // keeps one a thread and two more.
-    size_t block_bytes = BLOCK + (p.level > 0 ? bound : 0) + WINDOW;
-    size_t ring = (size_t)threads * 2 + 2;
-    ring = std::min(ring, std::max((size_t)threads + 2, RING_BUDGET / block_bytes));
+    // Two blocks a thread and two more let reading run ahead of the
+    // threads; on one thread a block is deflated as soon as it is read, and
+    // the one before it gives its window.
+    size_t ring = threads > 1 ? (size_t)threads * 2 + 2 : 2;
     p.ring.resize(ring);
     for (CREATE_BLOCK& b : p.ring) {
-        b.input.resize(BLOCK);
-        b.output.resize(p.level > 0 ? bound : 0);
+        b.input.reserve(BLOCK);
+        b.output.reserve(p.level > 0 ? bound : 0);
     }
     ZIP_THREAD_GROUP pool;
     for (int i = 0; threads > 1 && i < threads; ++i) {
@@ -364,11 +439,13 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
             }
             b.done = false;
             b.failed = false;
+            b.claimed = inline_deflate;
             if (inline_deflate) {
-                if (z_ready) deflate_block(z, p.level, b, !b.first && p.incompressible[b.entry]);
+                bool stored = !b.first && p.decided[b.entry].load() == MEMBER_STORED;
+                if (z_ready) deflate_block(z, p.level, b, stored, nullptr);
                 b.failed = !z_ready;
                 b.done = true;
-                if (b.first && b.output_size >= b.input_size) p.incompressible[b.entry] = 1;
+                decide_member(p, b);
             }
             {
                 std::lock_guard<std::mutex> lock(p.mutex);
@@ -383,7 +460,10 @@ static ZIP_STATUS write_members(CREATE_WRITER& w, int threads) {
             p.block_done.wait(lock, [&] { return oldest.done; });
         }
         status = w.write_block(oldest);
-        ++p.written;
+        {
+            std::lock_guard<std::mutex> lock(p.mutex);
+            ++p.written;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(p.mutex);
@@ -473,7 +553,7 @@ ZIP_STATUS zip_create_archive(const char* archive, const char* const* files, int
         zip_report(TOOL, archive, nullptr, 0, "cannot create the archive: %s", strerror(errno));
         return ZIP_WRITE_FAILED;
     }
-    setvbuf(w.out, nullptr, _IOFBF, 256 * 1024);
+    setvbuf(w.out, nullptr, _IOFBF, 64 * 1024);
     status = write_members(w, zip_thread_count(options.threads, block_count(inputs)));
     if (status == ZIP_OK) status = write_directory(w);
     if (fclose(w.out) != 0 && status == ZIP_OK) status = w.write_failed();

@@ -68,10 +68,15 @@ struct BENCH_ROW {
     std::string verdict;  // "met", "MISSED" or "" when there is no goal
 };
 
-// Rows printed as one aligned table, the header first.
+// "4 of 15 (0-3)": the CPUs this process may use, for a table's column.
+std::string bench_cpus_short(const BENCH_CPUS& cpus);
+
+// Rows printed as one aligned table, the header first; every row shows the
+// CPUs it ran on (cpus, or this process's when empty).
 struct BENCH_TABLE {
     std::vector<BENCH_ROW> rows;
     bool all_met = true;
+    std::string cpus;
 
     // Adds a row; a verdict of "MISSED" clears all_met.
     void add(const BENCH_ROW& row);

@@ -117,6 +117,10 @@ std::string bench_cpus_text(const BENCH_CPUS& c) {
     return text;
 }
 
+std::string bench_cpus_short(const BENCH_CPUS& c) {
+    return std::to_string(c.usable) + " of " + std::to_string(c.online) + " (" + c.list + ")";
+}
+
 std::string bench_self_path() {
     return fs::canonical("/proc/self/exe").string();
 }

@@ -9,19 +9,20 @@ void BENCH_TABLE::add(const BENCH_ROW& row) {
 }
 
 void BENCH_TABLE::print() const {
-    std::vector<BENCH_ROW> all;
-    all.push_back(BENCH_ROW{"figure", "threads", "value (min/med/max)", "peer", "peer (min/med/max)",
-                            "ratio (min/med/max)", "goal", ""});
-    all.insert(all.end(), rows.begin(), rows.end());
-    size_t w[7] = {0, 0, 0, 0, 0, 0, 0};
-    for (const BENCH_ROW& r : all) {
-        const std::string* cells[7] = {&r.figure, &r.threads, &r.value, &r.peer, &r.peer_value, &r.ratio, &r.goal};
-        for (int i = 0; i < 7; i++) w[i] = std::max(w[i], cells[i]->size());
-    }
-    for (const BENCH_ROW& r : all) {
-        printf("  %-*s  %-*s  %-*s  %-*s  %-*s  %-*s  %-*s  %s\n", (int)w[0], r.figure.c_str(), (int)w[1],
-               r.threads.c_str(), (int)w[2], r.value.c_str(), (int)w[3], r.peer.c_str(), (int)w[4],
-               r.peer_value.c_str(), (int)w[5], r.ratio.c_str(), (int)w[6], r.goal.c_str(), r.verdict.c_str());
+    const std::string on = cpus.empty() ? bench_cpus_short(bench_cpus()) : cpus;
+    const int columns = 8;
+    std::vector<std::vector<std::string>> all;
+    all.push_back({"figure", "threads", "CPUs", "value (min/med/max)", "peer", "peer (min/med/max)",
+                   "ratio (min/med/max)", "goal", ""});
+    for (const BENCH_ROW& r : rows)
+        all.push_back({r.figure, r.threads, on, r.value, r.peer, r.peer_value, r.ratio, r.goal, r.verdict});
+    size_t w[columns] = {};
+    for (const auto& r : all)
+        for (int i = 0; i < columns; i++) w[i] = std::max(w[i], r[i].size());
+    for (const auto& r : all) {
+        printf(" ");
+        for (int i = 0; i < columns; i++) printf(" %-*s ", (int)w[i], r[i].c_str());
+        printf("%s\n", r[columns].c_str());
     }
     fflush(stdout);
 }

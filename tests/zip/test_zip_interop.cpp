@@ -149,9 +149,11 @@ TEST(ZipRoundTrip, ArchiveBytesDoNotDependOnTheThreadCount) {
     EXPECT_TRUE(read_file(one) == read_file(four));
 }
 
-// A member is stored when deflate does not shrink its first 1 MiB block,
-// and the rest of it is then not deflated at all; the choice, and so the
-// archive, is the same on any number of threads.
+// A member is stored when deflate does not shrink its first block (128
+// KiB), and the rest of it is then not deflated at all; the choice, and so
+// the archive, is the same on any number of threads, where later blocks are
+// deflated in pieces before the choice is known (and given up when it is to
+// store).
 struct FIRST_BLOCK_CASE {
     const char* label;
     std::string data;
@@ -196,6 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ZipFirstBlock,
     ::testing::Values(FIRST_BLOCK_CASE{"random_then_text", sample_binary(MIB + 100, 21) + sample_text(2 * MIB, 22), 0},
                       FIRST_BLOCK_CASE{"text_then_random", sample_text(MIB + 100, 23) + sample_binary(2 * MIB, 24), 8},
+                      FIRST_BLOCK_CASE{"one_block_of_text_then_random",
+                                       sample_text(128 * 1024, 27) + sample_binary(2 * MIB, 28), 8},
+                      FIRST_BLOCK_CASE{"one_block_of_random_then_text",
+                                       sample_binary(128 * 1024, 29) + sample_text(2 * MIB, 30), 0},
                       FIRST_BLOCK_CASE{"random", sample_binary(3 * MIB + 1, 25), 0},
                       FIRST_BLOCK_CASE{"text", sample_text(3 * MIB + 1, 26), 8}),
     [](const ::testing::TestParamInfo<FIRST_BLOCK_CASE>& info) { return std::string(info.param.label); });
