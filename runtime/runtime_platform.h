@@ -26,9 +26,10 @@ void runtime_mutex_unlock(RUNTIME_MUTEX mutex);
 // DuplicateHandle of the pseudo-handle, same access, not inheritable).
 RUNTIME_THREAD runtime_current_thread();
 
-// Starts body on a new thread of default stack size, running at once, at
-// normal priority. 0 with id set, or the platform's error number.
-int runtime_start_thread(void (*body)(), uint32_t& id);
+// Starts body(arg) on a new thread of default stack size, running at once,
+// at normal priority. 0 with id set (POSIX: 0, the thread learns its own),
+// or the platform's error number.
+int runtime_start_thread(void (*body)(void*), void* arg, uint32_t& id);
 
 // Lowers thread to idle priority: Win32 THREAD_PRIORITY_IDLE; POSIX that
 // thread alone at SCHED_IDLE, or nice 19 where SCHED_IDLE is refused (the

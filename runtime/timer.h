@@ -1,13 +1,25 @@
-// The runtime's timer thread: every 100 milliseconds one tick of
-// timer_handler, for the life of the process.
+// The runtime's timer thread and its tick. The timer owns a TIMER_STATE of
+// its own, which the loop passes to each tick; the rest of what a tick
+// reads and writes is the RUNTIME's. Private to runtime/.
 #pragma once
 
-// Duplicates the calling thread's handle into main_thread, starts the timer
-// thread and, unless keep_normal_priority, lowers the calling thread to idle
-// priority. 0, or the platform's error number when the thread cannot be
-// created (with a message; the runtime then runs without timer).
-int start_timer_thread();
+#include "runtime/runtime_state.h"
 
-// One tick of the timer. Called by the timer thread only (tests call it
-// directly, tick by tick): it never sleeps.
-void timer_handler();
+// What only the timer thread writes.
+struct TIMER_STATE {
+    RUNTIME& runtime;
+    int ticks = 0;  // ticks counted since the timer started
+    // The tick after which a missing heartbeat means the client is lost.
+    int heartbeat_deadline = HEARTBEAT_TIMEOUT_TICKS;
+
+    explicit TIMER_STATE(RUNTIME& rt) : runtime(rt) {}
+};
+
+// One tick: the finish's last report, the counts, the channels (null:
+// none, as in standalone mode) and, every tenth tick, the once-a-second
+// duties. It never sleeps; tests call it tick by tick.
+void timer_tick(TIMER_STATE& timer, CLIENT_SHMEM* channels);
+
+// The timer thread's body: the loop over the ticks of runtime, for the
+// life of the process.
+void run_timer(RUNTIME& runtime);

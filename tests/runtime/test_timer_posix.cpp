@@ -9,7 +9,7 @@ using ActingTimerPosixDeathTest = RuntimeTest;
 
 TEST_F(ActingTimerPosixDeathTest, AbortWithoutACrashHandlerEndsWith194) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    runtime_state.options.act_on_control = 1;
+    rt.config.options.act_on_control = 1;
     ASSERT_TRUE(shm.control.put("<abort/>"));
     EXPECT_EXIT(
         {
