@@ -23,8 +23,10 @@ void RUNTIME::finish(int status) {
     shared.fraction_done = 1.0;
     log_line("called noxta_finish\n");
     shared.finishing = true;
-    // The timer thread sends its last report during this pause. Without a
-    // segment (standalone) there is no report to wait for.
+    // The timer thread sends its last report during this pause, woken for
+    // it now rather than at its next second. Without a segment
+    // (standalone) there is no report to wait for.
+    alarm.ring();
     if (config.shmem) noxta_sleep_for(FINISH_HANDOVER_SECONDS);
     shared.finished = true;
     if (config.options.is_main_program && status == 0) {

@@ -114,6 +114,7 @@ int start_runtime(RUNTIME& rt) {
     // Before the timer thread and the signal handlers can raise it; kept
     // for the life of the process, also over a repeated start-up.
     if (!rt.request_event.is_open()) rt.request_event.open();
+    if (!rt.timer_started) rt.alarm.open(config.segment);
     return rt.start_timer_thread();
 }
 

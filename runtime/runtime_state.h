@@ -166,6 +166,9 @@ struct RUNTIME {
     // Raised whenever a request is recorded in the status; opened by
     // start-up and kept for the life of the process.
     WAKE_EVENT request_event;
+    // Where the timer sleeps, with the segment's bell when the client
+    // rings; opened by start-up once the segment is attached.
+    TIMER_ALARM alarm;
     // Taken by start-up, released by the exit path.
     LOCKFILE_GUARD lockfile;
     // Raised by the first start of the timer thread: one timer per runtime.

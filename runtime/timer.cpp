@@ -75,28 +75,100 @@ void once_a_second(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
 
 }  // namespace
 
-void timer_tick(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
+namespace {
+
+// Steps 1 and 2 of a tick: nothing once finished; while finishing, the
+// last report (tried again while the client has not taken the one before
+// it: it has no later one to make up for it; finish ends the pause in any
+// case). True when the tick ends here.
+bool finish_step(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
     RUNTIME_SHARED& shared = timer.runtime.shared;
-    if (shared.finished) return;
-    if (shared.finishing) {
-        // The last report has no later one to make up for it: while the
-        // client has not yet taken the report before it, try again at the
-        // next tick (finish ends the pause in any case).
-        if (send_timer_report(timer.runtime, channels)) shared.finished = true;
-        return;
-    }
+    if (shared.finished) return true;
+    if (!shared.finishing) return false;
+    if (send_timer_report(timer.runtime, channels)) shared.finished = true;
+    return true;
+}
+
+void count_tick(TIMER_STATE& timer) {
     timer.ticks++;
-    if (!status_flag(shared.status.suspended_by_client)) shared.elapsed_ticks++;
+    if (!status_flag(timer.runtime.shared.status.suspended_by_client)) timer.runtime.shared.elapsed_ticks++;
+}
+
+}  // namespace
+
+void timer_tick(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
+    if (finish_step(timer, channels)) return;
+    count_tick(timer);
     if (channels) read_channels(timer, *channels);
     if (timer.ticks % TICKS_PER_SECOND == 0) once_a_second(timer, channels);
+}
+
+void timer_quiet_tick(TIMER_STATE& timer) {
+    const RUNTIME_SHARED& shared = timer.runtime.shared;
+    if (shared.finished || shared.finishing) return;
+    count_tick(timer);
+}
+
+void timer_between_ticks(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
+    if (finish_step(timer, channels)) return;
+    if (channels) read_channels(timer, *channels);
+}
+
+TIMER_SCHEDULE TIMER_SCHEDULE::for_config(const RUNTIME_CONFIG& config, double now) {
+    TIMER_SCHEDULE schedule;
+    bool every_tick = config.shmem && !config.segment.bell;
+    schedule.period = every_tick ? TICK_SECONDS : 1.0;
+    schedule.ticks_per_wake = every_tick ? 1 : TICKS_PER_SECOND;
+    schedule.next_at = now + schedule.period;
+    return schedule;
+}
+
+double TIMER_SCHEDULE::wait_seconds(double now, bool last_report_waits) const {
+    double seconds = next_at - now;
+    if (last_report_waits && seconds > LAST_REPORT_RETRY_SECONDS) seconds = LAST_REPORT_RETRY_SECONDS;
+    return seconds > 0 ? seconds : 0;
+}
+
+namespace {
+
+// How early a wake may come and still count its ticks.
+const double EARLY_WAKE_SECONDS = 0.002;
+
+}  // namespace
+
+int TIMER_SCHEDULE::ticks_due(double now) {
+    if (now + EARLY_WAKE_SECONDS < next_at) return 0;
+    next_at += period;
+    if (next_at <= now) next_at = now + period;
+    return ticks_per_wake;
+}
+
+int timer_wake(TIMER_STATE& timer, TIMER_SCHEDULE& schedule, uint32_t& seen) {
+    RUNTIME& rt = timer.runtime;
+    bool last_report_waits = rt.shared.finishing && !rt.shared.finished;
+    rt.alarm.wait(seen, schedule.wait_seconds(monotonic_seconds(), last_report_waits));
+    seen = rt.alarm.rings();
+    CLIENT_SHMEM* channels = rt.config.shmem;
+    int due = schedule.ticks_due(monotonic_seconds());
+    if (due == 0) timer_between_ticks(timer, channels);
+    for (int i = 1; i <= due; i++) {
+        if (i < due) {
+            timer_quiet_tick(timer);
+        } else {
+            timer_tick(timer, channels);
+        }
+        if (!status_flag(rt.shared.status.suspended_by_client)) rt.shared.running_ticks++;
+    }
+    return due;
 }
 
 void run_timer(RUNTIME& rt) {
     rt.shared.timer_thread_id = current_thread_id();
     TIMER_STATE timer(rt);
-    for (;;) {
-        noxta_sleep_for(TICK_SECONDS);
-        timer_tick(timer, rt.config.shmem);
-        if (!status_flag(rt.shared.status.suspended_by_client)) rt.shared.running_ticks++;
-    }
+    TIMER_SCHEDULE schedule = TIMER_SCHEDULE::for_config(rt.config, monotonic_seconds());
+    uint32_t seen = rt.alarm.rings();
+    // What the client put before the timer started is taken now, not at
+    // the first second.
+    timer_between_ticks(timer, rt.config.shmem);
+    for (;;) timer_wake(timer, schedule, seen);
 }

@@ -53,8 +53,27 @@ struct TEST_RUNTIME {
         rt.config.process_cpu = FAKE_CPU::read;
         rt.shared.timer_thread_id = current_thread_id();
         EXPECT_TRUE(rt.request_event.open());
+        EXPECT_TRUE(rt.alarm.open(rt.config.segment));
     }
-    ~TEST_RUNTIME() { rt.request_event.close(); }
+    ~TEST_RUNTIME() {
+        rt.alarm.close();
+        rt.request_event.close();
+    }
+
+    // Over a real segment instead (attached as start-up attaches, so with
+    // its bell when it has one), which stays attached while this is used.
+    void use_segment(const SHMEM_SEGMENT& attached) {
+        rt.config.segment = attached;
+        rt.config.shmem = attached.shmem();
+        rt.alarm.close();
+        EXPECT_TRUE(rt.alarm.open(rt.config.segment));
+    }
+    // As start-up leaves a runtime without a client.
+    void go_standalone() {
+        rt.config.standalone = true;
+        rt.config.shmem = nullptr;
+        rt.config.options.watch_heartbeat = 0;
+    }
 
     // n ticks over the runtime's channels (none in standalone mode).
     void tick(int n = 1) {
