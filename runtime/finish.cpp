@@ -14,8 +14,23 @@
 
 namespace {
 
-// The pause in which the timer hands the client its last report.
+// The longest pause in which the timer hands the client its last report,
+// and how often the finish looks whether the client has taken it.
 const double FINISH_HANDOVER_SECONDS = 2.0;
+const double FINISH_LOOK_SECONDS = 0.01;
+
+// Waits until the timer has put the last report and the client has taken
+// it, or the pause is over: a client that never takes it gets the whole
+// pause, as it always did.
+void hand_over_last_report(const RUNTIME& rt) {
+    double give_up_at = monotonic_seconds() + FINISH_HANDOVER_SECONDS;
+    for (;;) {
+        if (rt.shared.finished && !rt.config.shmem->status.is_full()) return;
+        double left = give_up_at - monotonic_seconds();
+        if (left <= 0) return;
+        noxta_sleep_for(left < FINISH_LOOK_SECONDS ? left : FINISH_LOOK_SECONDS);
+    }
+}
 
 }  // namespace
 
@@ -23,11 +38,11 @@ void RUNTIME::finish(int status) {
     shared.fraction_done = 1.0;
     log_line("called noxta_finish\n");
     shared.finishing = true;
-    // The timer thread sends its last report during this pause, woken for
-    // it now rather than at its next second. Without a segment
+    // The timer thread sends its last report during the hand-over, woken
+    // for it now rather than at its next second. Without a segment
     // (standalone) there is no report to wait for.
     alarm.ring();
-    if (config.shmem) noxta_sleep_for(FINISH_HANDOVER_SECONDS);
+    if (config.shmem) hand_over_last_report(*this);
     shared.finished = true;
     if (config.options.is_main_program && status == 0) {
         FILE* f = noxta_open_file("noxta_finish_called", "w");
