@@ -10,6 +10,8 @@ namespace {
 // The client's process, when the init data names it, is looked at every
 // 10 seconds.
 const int CLIENT_PROCESS_CHECK_TICKS = 10 * TICKS_PER_SECOND;
+// How early a wake may come and still count its ticks.
+const double EARLY_WAKE_SECONDS = 0.002;
 
 // True when the client is gone: its process (when the init data names it)
 // has ended, looked at every 10 seconds; else 30 seconds have passed
@@ -73,14 +75,10 @@ void once_a_second(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
     if (channels) send_graphics_offers(rt, *channels);
 }
 
-}  // namespace
-
-namespace {
-
-// Steps 1 and 2 of a tick: nothing once finished; while finishing, the
-// last report (tried again while the client has not taken the one before
-// it: it has no later one to make up for it; finish ends the pause in any
-// case). True when the tick ends here.
+// What every tick and every wake between ticks begins with: nothing once
+// finished; while finishing, the last report (tried again while the client
+// has not taken the one before it: it has no later one to make up for it;
+// finish ends the pause in any case). True when that is all.
 bool finish_step(TIMER_STATE& timer, CLIENT_SHMEM* channels) {
     RUNTIME_SHARED& shared = timer.runtime.shared;
     if (shared.finished) return true;
@@ -128,13 +126,6 @@ double TIMER_SCHEDULE::wait_seconds(double now, bool last_report_waits) const {
     if (last_report_waits && seconds > LAST_REPORT_RETRY_SECONDS) seconds = LAST_REPORT_RETRY_SECONDS;
     return seconds > 0 ? seconds : 0;
 }
-
-namespace {
-
-// How early a wake may come and still count its ticks.
-const double EARLY_WAKE_SECONDS = 0.002;
-
-}  // namespace
 
 int TIMER_SCHEDULE::ticks_due(double now) {
     if (now + EARLY_WAKE_SECONDS < next_at) return 0;
