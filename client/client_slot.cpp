@@ -47,7 +47,9 @@ bool CLIENT_SLOT::start(const std::string& program, const std::vector<std::strin
         error = std::string("the segment name for ") + init_data.comm_obj_name + " is too long";
         return false;
     }
-    if (!shmem_create_segment(segment_name, CLIENT_SHMEM_SIZE, true, segment)) {
+    // With a bell, which tick rings after each request: the wrapper then
+    // sleeps between its seconds instead of looking every 100 ms.
+    if (!shmem_create_ringing_segment(segment_name, true, segment)) {
         error = std::string("cannot create the shared-memory segment ") + segment_name;
         segment_name[0] = 0;
         return false;
@@ -65,10 +67,12 @@ bool CLIENT_SLOT::start(const std::string& program, const std::vector<std::strin
 
 namespace {
 
-// Puts the first queued message on channel when it is free.
+// Puts the first queued message on channel when it is free, and rings the
+// segment's bell for it.
 void send_queued(std::deque<std::string>& queue, MESSAGE_CHANNEL& channel, const char* name,
-                 std::vector<CHANNEL_MESSAGE>& passed) {
+                 const SHMEM_SEGMENT& segment, std::vector<CHANNEL_MESSAGE>& passed) {
     if (queue.empty() || !channel.put(queue.front().c_str())) return;
+    shmem_ring(segment);
     passed.push_back({true, name, queue.front()});
     queue.pop_front();
 }
@@ -96,10 +100,11 @@ void CLIENT_SLOT::tick(double now, std::vector<CHANNEL_MESSAGE>& passed) {
         trickle_up_count++;
         passed.push_back({false, "trickle_up", text});
     }
-    send_queued(control_queue, shmem.control, "control", passed);
-    send_queued(trickle_down_queue, shmem.trickle_down, "trickle_down", passed);
+    send_queued(control_queue, shmem.control, "control", segment, passed);
+    send_queued(trickle_down_queue, shmem.trickle_down, "trickle_down", segment, passed);
     if (heartbeats && now >= next_heartbeat) {
-        // A heartbeat the application has not taken yet is as good as a new one.
+        // A heartbeat the application has not taken yet is as good as a new
+        // one. It is not rung for: the wrapper reads it within its second.
         if (shmem.heartbeat.put(HEARTBEAT_MESSAGE)) passed.push_back({true, "heartbeat", HEARTBEAT_MESSAGE});
         next_heartbeat = now + heartbeat_period;
     }

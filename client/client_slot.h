@@ -67,7 +67,7 @@ struct CLIENT_SLOT {
     // One start of the wrapper: deletes the markers of an earlier start,
     // writes init_data.xml with a new segment name (removing the segment of
     // the name before when the client that made it is gone), creates that segment
-    // (all channels empty), empties the queues and starts program with args
+    // (all channels empty, with a bell), empties the queues and starts program with args
     // in the slot, its output appended to log_path. False with error saying
     // what went wrong and what to do; nothing is left running then.
     bool start(const std::string& program, const std::vector<std::string>& args, const std::string& log_path,
@@ -75,9 +75,9 @@ struct CLIENT_SLOT {
 
     // The client's chores at clock time now, meant for every 100 ms: takes
     // the status and trickle-up messages, puts the first waiting control and
-    // trickle-down message when its channel is free, and a heartbeat when
-    // one is due. What went through is appended to passed. Nothing without
-    // a segment.
+    // trickle-down message when its channel is free (and rings the bell for
+    // it), and a heartbeat when one is due. What went through is appended
+    // to passed. Nothing without a segment.
     void tick(double now, std::vector<CHANNEL_MESSAGE>& passed);
 
     // Queues a control message (sent by tick, in order, each as soon as the

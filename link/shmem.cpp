@@ -1,8 +1,12 @@
 // The channel protocol and the name rule: platform-free.
 #include "link/shmem.h"
 
+#include "link/shmem_backend.h"
+
 #include <cstdio>
 #include <cstring>
+
+const char SEGMENT_BELL_MARK[8] = "nxbell1";
 
 namespace {
 
@@ -53,4 +57,21 @@ bool shmem_segment_name(const char* comm_obj_name, char* out) {
     if (n < 0 || n + 7 >= SHMEM_NAME_SIZE) return false;
     memcpy(out, name, (size_t)n + 1);
     return true;
+}
+
+SEGMENT_BELL* bell_in_view(void* view, size_t size) {
+    if (!view || size < (size_t)RINGING_SHMEM_SIZE) return nullptr;
+    SEGMENT_BELL* bell = &((RINGING_SHMEM*)view)->bell;
+    return memcmp(bell->mark, SEGMENT_BELL_MARK, sizeof(bell->mark)) == 0 ? bell : nullptr;
+}
+
+SEGMENT_BELL* mark_bell(void* view) {
+    SEGMENT_BELL* bell = &((RINGING_SHMEM*)view)->bell;
+    memcpy(bell->mark, SEGMENT_BELL_MARK, sizeof(bell->mark));
+    return bell;
+}
+
+bool bell_event_name(const char* mapping_name, char* out) {
+    int n = snprintf(out, SHMEM_BELL_NAME_SIZE, "%s_bell", mapping_name);
+    return n > 0 && n < SHMEM_BELL_NAME_SIZE;
 }

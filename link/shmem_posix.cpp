@@ -1,14 +1,19 @@
 // Segments as POSIX shared-memory objects "/NAME". Neither side keeps a
 // descriptor: it is opened close-on-exec and closed right after mapping.
+// The bell's ring is a futex wake on its word, shared between processes.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "link/shmem.h"
+#include "link/shmem_backend.h"
 
 namespace {
 
@@ -23,6 +28,7 @@ bool map_whole(int fd, size_t size, SHMEM_SEGMENT& segment) {
     segment.mapping = PLATFORM_INVALID_HANDLE;
     segment.view = view;
     segment.size = size;
+    segment.bell = nullptr;
     return true;
 }
 
@@ -33,11 +39,14 @@ bool shmem_attach_segment(const char* name, SHMEM_SEGMENT& segment) {
     if (!object_name(name, path)) return false;
     int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) return false;
-    // A shorter object would fault on the first access past its end.
+    // A shorter object would fault on the first access past its end; room
+    // for a bell is mapped as well, and it counts when it carries the mark.
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && st.st_size >= CLIENT_SHMEM_SIZE &&
-              map_whole(fd, CLIENT_SHMEM_SIZE, segment);
+    bool ok = fstat(fd, &st) == 0 && st.st_size >= CLIENT_SHMEM_SIZE;
+    size_t size = ok && st.st_size >= RINGING_SHMEM_SIZE ? RINGING_SHMEM_SIZE : CLIENT_SHMEM_SIZE;
+    ok = ok && map_whole(fd, size, segment);
     close(fd);
+    if (ok) segment.bell = bell_in_view(segment.view, segment.size);
     return ok;
 }
 
@@ -55,6 +64,18 @@ bool shmem_create_segment(const char* name, size_t size, bool try_global, SHMEM_
     }
     memset(segment.view, 0, size);
     return true;
+}
+
+bool shmem_create_ringing_segment(const char* name, bool try_global, SHMEM_SEGMENT& segment) {
+    if (!shmem_create_segment(name, RINGING_SHMEM_SIZE, try_global, segment)) return false;
+    segment.bell = mark_bell(segment.view);
+    return true;
+}
+
+void shmem_ring(const SHMEM_SEGMENT& segment) {
+    if (!segment.bell) return;
+    __atomic_fetch_add(&segment.bell->rings, 1, __ATOMIC_RELEASE);
+    syscall(SYS_futex, &segment.bell->rings, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 int shmem_detach_segment(SHMEM_SEGMENT& segment) {

@@ -11,13 +11,10 @@
 #include "common/xml.h"
 #include "diagnostics/diagnostics.h"
 #include "link/exit_status.h"
-#include "runtime/finish.h"
-#include "runtime/runtime_state_private.h"
-#include "runtime/timer_steps.h"
+#include "runtime/timer_private.h"
+#include "runtime/timer_steps_private.h"
 
 namespace {
-
-const int HEARTBEAT_TICKS = 300;
 
 bool holds(const char* message, const char* item) { return strstr(message, item) != nullptr; }
 
@@ -32,35 +29,35 @@ bool number_after(const char* message, const char* tag, double& value) {
     return end != p && line_double(message, tag, value);
 }
 
-void apply_suspend() {
-    RUNTIME_STATE& rs = runtime_state;
-    set_status_flag(rs.origins.suspend_signal, 0);
-    if (!rs.options.act_on_control) {
-        set_status_flag(rs.status.suspended_by_client, 1);
+void apply_suspend(RUNTIME& rt) {
+    RUNTIME_SHARED& shared = rt.shared;
+    set_status_flag(shared.origins.suspend_signal, 0);
+    if (!rt.config.options.act_on_control) {
+        set_status_flag(shared.status.suspended_by_client, 1);
         return;
     }
     // At most once: Win32 counts suspensions, and one resume must undo them.
-    if (status_flag(rs.status.suspended_by_client)) return;
-    if (rs.critical_section_depth > 0) {
-        rs.suspend_pending = true;
+    if (status_flag(shared.status.suspended_by_client)) return;
+    if (shared.critical_section_depth > 0) {
+        shared.suspend_pending = true;
         return;
     }
-    set_status_flag(rs.status.suspended_by_client, 1);
-    rs.suspend_pending = false;
-    suspend_application_threads(false);
+    set_status_flag(shared.status.suspended_by_client, 1);
+    shared.suspend_pending = false;
+    rt.suspend_application_threads(false);
 }
 
-void apply_resume() {
-    RUNTIME_STATE& rs = runtime_state;
-    set_status_flag(rs.origins.suspend_signal, 0);
-    if (rs.options.act_on_control) {
-        if (status_flag(rs.status.suspended_by_client)) {
-            suspend_application_threads(true);
-        } else if (rs.suspend_pending) {
-            rs.suspend_pending = false;
+void apply_resume(RUNTIME& rt) {
+    RUNTIME_SHARED& shared = rt.shared;
+    set_status_flag(shared.origins.suspend_signal, 0);
+    if (rt.config.options.act_on_control) {
+        if (status_flag(shared.status.suspended_by_client)) {
+            rt.suspend_application_threads(true);
+        } else if (shared.suspend_pending) {
+            shared.suspend_pending = false;
         }
     }
-    set_status_flag(rs.status.suspended_by_client, 0);
+    set_status_flag(shared.status.suspended_by_client, 0);
 }
 
 // The flags of a request, to tell whether a control message changed any.
@@ -71,51 +68,49 @@ struct REQUEST_FLAGS {
     }
 };
 
-REQUEST_FLAGS request_flags() {
-    const RUNTIME_STATUS& s = runtime_state.status;
+REQUEST_FLAGS request_flags(const RUNTIME_STATUS& s) {
     return {status_flag(s.suspended_by_client), status_flag(s.quit_received), status_flag(s.abort_received),
             status_flag(s.reread_received)};
 }
 
-void resume_if_suspended() {
-    if (status_flag(runtime_state.status.suspended_by_client)) suspend_application_threads(true);
+void resume_if_suspended(RUNTIME& rt) {
+    if (status_flag(rt.shared.status.suspended_by_client)) rt.suspend_application_threads(true);
 }
 
 // Copies text into field (256 bytes) under the mutex and raises pending.
-void offer(char* field, std::atomic<bool>& pending, const char* text) {
-    if (runtime_state.standalone) return;
-    runtime_mutex_lock(runtime_state.mutex);
+void offer(RUNTIME& rt, char* field, std::atomic<bool>& pending, const char* text) {
+    if (rt.config.standalone) return;
+    rt.mutex_lock();
     copy_truncated(field, text, 256);
-    runtime_mutex_unlock(runtime_state.mutex);
+    rt.mutex_unlock();
     pending = true;
 }
 
 // Puts format around field on the graphics channel when it is pending and
 // the channel is empty; true when it went out.
-bool send_offer(const char* format, const char* field, std::atomic<bool>& pending) {
-    CLIENT_SHMEM* shm = runtime_state.shmem;
-    if (!pending || shm->graphics.is_full()) return false;
+bool send_offer(RUNTIME& rt, MESSAGE_CHANNEL& graphics, const char* format, const char* field,
+                std::atomic<bool>& pending) {
+    if (!pending || graphics.is_full()) return false;
     char message[512];
-    runtime_mutex_lock(runtime_state.mutex);
+    rt.mutex_lock();
     snprintf(message, sizeof(message), format, field);
-    runtime_mutex_unlock(runtime_state.mutex);
-    shm->graphics.put(message);
+    rt.mutex_unlock();
+    graphics.put(message);
     pending = false;
     return true;
 }
 
 }  // namespace
 
-int noxta_read_request_origins(REQUEST_ORIGINS& out) {
-    const REQUEST_ORIGINS& o = runtime_state.origins;
+void RUNTIME::read_request_origins(REQUEST_ORIGINS& out) const {
+    const REQUEST_ORIGINS& o = shared.origins;
     out.suspend_signal = status_flag(o.suspend_signal);
     out.quit_signal = status_flag(o.quit_signal);
     out.client_process_gone = status_flag(o.client_process_gone);
-    return 0;
 }
 
-int noxta_read_status(RUNTIME_STATUS& out) {
-    const RUNTIME_STATUS& s = runtime_state.status;
+void RUNTIME::read_status(RUNTIME_STATUS& out) const {
+    const RUNTIME_STATUS& s = shared.status;
     out.client_lost = status_flag(s.client_lost);
     out.suspended_by_client = status_flag(s.suspended_by_client);
     out.quit_received = status_flag(s.quit_received);
@@ -124,89 +119,86 @@ int noxta_read_status(RUNTIME_STATUS& out) {
     out.wss = status_value(s.wss);
     out.max_wss = status_value(s.max_wss);
     out.suspend_network = status_flag(s.suspend_network);
-    return 0;
 }
 
-void handle_heartbeat_channel() {
-    RUNTIME_STATE& rs = runtime_state;
+void handle_heartbeat_channel(TIMER_STATE& timer, CLIENT_SHMEM& channels) {
+    RUNTIME_STATUS& status = timer.runtime.shared.status;
     char message[MESSAGE_CHANNEL_SIZE];
-    if (!rs.shmem->heartbeat.take(message)) return;
-    set_status_flag(rs.status.suspend_network, 0);
-    if (holds(message, "<heartbeat/>")) rs.heartbeat_deadline = rs.ticks + HEARTBEAT_TICKS;
+    if (!channels.heartbeat.take(message)) return;
+    set_status_flag(status.suspend_network, 0);
+    if (holds(message, "<heartbeat/>")) timer.heartbeat_deadline = timer.ticks + HEARTBEAT_TIMEOUT_TICKS;
     double value;
-    if (number_after(message, "<wss>", value)) set_status_value(rs.status.wss, value);
-    if (number_after(message, "<max_wss>", value)) set_status_value(rs.status.max_wss, value);
+    if (number_after(message, "<wss>", value)) set_status_value(status.wss, value);
+    if (number_after(message, "<max_wss>", value)) set_status_value(status.max_wss, value);
     bool suspend_network;
     if (line_bool(message, "suspend_network", suspend_network)) {
-        set_status_flag(rs.status.suspend_network, suspend_network ? 1 : 0);
+        set_status_flag(status.suspend_network, suspend_network ? 1 : 0);
     }
 }
 
-void handle_control_channel() {
-    RUNTIME_STATE& rs = runtime_state;
+void handle_control_channel(RUNTIME& rt, CLIENT_SHMEM& channels) {
+    RUNTIME_SHARED& shared = rt.shared;
+    RUNTIME_STATUS& status = shared.status;
     char message[MESSAGE_CHANNEL_SIZE];
-    if (!rs.shmem->control.take(message)) return;
-    runtime_mutex_lock(rs.mutex);
-    REQUEST_FLAGS before = request_flags();
-    if (holds(message, "<suspend/>")) apply_suspend();
-    if (holds(message, "<resume/>")) apply_resume();
-    bool act_now = rs.options.act_on_control && rs.critical_section_depth == 0;
-    if (status_flag(rs.status.quit_received) || holds(message, "<quit/>")) {
-        if (!status_flag(rs.status.quit_received)) set_status_flag(rs.origins.quit_signal, 0);
-        set_status_flag(rs.status.quit_received, 1);
+    if (!channels.control.take(message)) return;
+    rt.mutex_lock();
+    REQUEST_FLAGS before = request_flags(status);
+    if (holds(message, "<suspend/>")) apply_suspend(rt);
+    if (holds(message, "<resume/>")) apply_resume(rt);
+    bool act_now = rt.config.options.act_on_control && shared.critical_section_depth == 0;
+    if (status_flag(status.quit_received) || holds(message, "<quit/>")) {
+        if (!status_flag(status.quit_received)) set_status_flag(shared.origins.quit_signal, 0);
+        set_status_flag(status.quit_received, 1);
         if (act_now) {
-            resume_if_suspended();
-            noxta_end_process(0);
+            resume_if_suspended(rt);
+            rt.end_process(0);
         }
     }
-    if (status_flag(rs.status.abort_received) || holds(message, "<abort/>")) {
-        set_status_flag(rs.status.abort_received, 1);
+    if (status_flag(status.abort_received) || holds(message, "<abort/>")) {
+        set_status_flag(status.abort_received, 1);
         if (act_now) {
             // The crash report, seeing the mark, ends the process itself.
             diagnostics_mark_aborted();
             runtime_debug_break();
-            runtime_mutex_unlock(rs.mutex);
-            resume_if_suspended();
-            noxta_end_process(EXIT_STATUS_ABORTED);
+            rt.mutex_unlock();
+            resume_if_suspended(rt);
+            rt.end_process(EXIT_STATUS_ABORTED);
         }
     }
-    if (holds(message, "<reread_app_info/>")) set_status_flag(rs.status.reread_received, 1);
-    if (holds(message, "<network_available/>")) rs.network_available = true;
-    if (request_flags() != before) announce_request();
-    runtime_mutex_unlock(rs.mutex);
+    if (holds(message, "<reread_app_info/>")) set_status_flag(status.reread_received, 1);
+    if (holds(message, "<network_available/>")) shared.network_available = true;
+    if (request_flags(status) != before) rt.announce_request();
+    rt.mutex_unlock();
 }
 
-void suspend_application_threads(bool resume) {
-    RUNTIME_STATE& rs = runtime_state;
-    if (rs.options.suspend_all_threads) {
-        runtime_pause_own_threads(rs.timer_thread_id, resume);
+void RUNTIME::suspend_application_threads(bool resume) const {
+    if (config.options.suspend_all_threads) {
+        runtime_pause_own_threads(shared.timer_thread_id, resume);
     } else if (resume) {
-        runtime_resume_thread(rs.main_thread);
+        runtime_resume_thread(config.main_thread);
     } else {
-        runtime_suspend_thread(rs.main_thread);
+        runtime_suspend_thread(config.main_thread);
     }
 }
 
-const WAKE_EVENT& noxta_request_event() { return runtime_state.request_event; }
+void RUNTIME::set_timer_callback(void (*callback)()) { shared.timer_callback = callback; }
 
-void noxta_set_timer_callback(void (*callback)()) { runtime_state.timer_callback = callback; }
-
-void noxta_offer_graphics_url(const char* url) {
-    offer(runtime_state.web_graphics_url, runtime_state.web_graphics_url_pending, url);
+void RUNTIME::offer_graphics_url(const char* url) {
+    offer(*this, shared.web_graphics_url, shared.web_graphics_url_pending, url);
 }
 
-void noxta_offer_desktop_addr(const char* addr) {
-    offer(runtime_state.remote_desktop_addr, runtime_state.remote_desktop_addr_pending, addr);
+void RUNTIME::offer_desktop_addr(const char* addr) {
+    offer(*this, shared.remote_desktop_addr, shared.remote_desktop_addr_pending, addr);
 }
 
-void send_graphics_offers() {
-    RUNTIME_STATE& rs = runtime_state;
-    if (!rs.shmem) return;
-    send_offer("<web_graphics_url>%s</web_graphics_url>", rs.web_graphics_url, rs.web_graphics_url_pending);
-    send_offer("<remote_desktop_addr>%s</remote_desktop_addr>", rs.remote_desktop_addr,
-               rs.remote_desktop_addr_pending);
+void send_graphics_offers(RUNTIME& rt, CLIENT_SHMEM& channels) {
+    RUNTIME_SHARED& shared = rt.shared;
+    send_offer(rt, channels.graphics, "<web_graphics_url>%s</web_graphics_url>", shared.web_graphics_url,
+               shared.web_graphics_url_pending);
+    send_offer(rt, channels.graphics, "<remote_desktop_addr>%s</remote_desktop_addr>", shared.remote_desktop_addr,
+               shared.remote_desktop_addr_pending);
 }
 
-void noxta_mutex_create() { runtime_state.mutex = runtime_mutex_create(); }
-void noxta_mutex_lock() { runtime_mutex_lock(runtime_state.mutex); }
-void noxta_mutex_unlock() { runtime_mutex_unlock(runtime_state.mutex); }
+void RUNTIME::mutex_create() { mutex = runtime_mutex_create(); }
+void RUNTIME::mutex_lock() const { runtime_mutex_lock(mutex); }
+void RUNTIME::mutex_unlock() const { runtime_mutex_unlock(mutex); }

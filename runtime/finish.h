@@ -2,8 +2,9 @@
 #pragma once
 
 // Reports the finish and ends the process with status; writes the marker
-// "noxta_finish_called" when status is 0. With a segment it first gives the
-// timer two seconds to send its last report; standalone it ends at once.
+// "noxta_finish_called" when status is 0. With a segment it first waits
+// until the timer has sent its last report and the client has taken it, at
+// most two seconds; standalone it ends at once.
 [[noreturn]] void noxta_finish(int status);
 
 // Asks the client to start the application again after delay seconds:

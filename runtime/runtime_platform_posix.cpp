@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -52,8 +53,15 @@ void install_hold_handler() {
 
 void signal_thread_id(uint32_t tid) { syscall(SYS_tgkill, getpid(), (pid_t)tid, hold_signal()); }
 
-void* thread_entry(void* body) {
-    ((void (*)())body)();
+struct THREAD_START {
+    void (*body)(void*);
+    void* arg;
+};
+
+void* thread_entry(void* start) {
+    THREAD_START s = *(THREAD_START*)start;
+    delete (THREAD_START*)start;
+    s.body(s.arg);
     return nullptr;
 }
 
@@ -83,10 +91,15 @@ RUNTIME_THREAD runtime_current_thread() {
     return thread;
 }
 
-int runtime_start_thread(void (*body)(), uint32_t& id) {
+int runtime_start_thread(void (*body)(void*), void* arg, uint32_t& id) {
     pthread_t thread;
-    int error = pthread_create(&thread, nullptr, thread_entry, (void*)body);
-    if (error) return error;
+    THREAD_START* start = new (std::nothrow) THREAD_START{body, arg};
+    if (!start) return ENOMEM;
+    int error = pthread_create(&thread, nullptr, thread_entry, start);
+    if (error) {
+        delete start;
+        return error;
+    }
     pthread_detach(thread);
     // The thread's own id is known only inside it; the timer records it
     // there (Linux tids are not pthread_t values).

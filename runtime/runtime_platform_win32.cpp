@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <new>
+
 #include "common/process.h"
 #include "runtime/runtime_platform.h"
 
@@ -26,17 +28,30 @@ RUNTIME_THREAD runtime_current_thread() {
 
 namespace {
 
-DWORD WINAPI thread_entry(LPVOID body) {
-    ((void (*)())body)();
+struct THREAD_START {
+    void (*body)(void*);
+    void* arg;
+};
+
+DWORD WINAPI thread_entry(LPVOID start) {
+    THREAD_START s = *(THREAD_START*)start;
+    delete (THREAD_START*)start;
+    s.body(s.arg);
     return 0;
 }
 
 }  // namespace
 
-int runtime_start_thread(void (*body)(), uint32_t& id) {
+int runtime_start_thread(void (*body)(void*), void* arg, uint32_t& id) {
     DWORD thread_id = 0;
-    HANDLE h = CreateThread(NULL, 0, thread_entry, (LPVOID)body, 0, &thread_id);
-    if (!h) return (int)GetLastError();
+    THREAD_START* start = new (std::nothrow) THREAD_START{body, arg};
+    if (!start) return ERROR_NOT_ENOUGH_MEMORY;
+    HANDLE h = CreateThread(NULL, 0, thread_entry, start, 0, &thread_id);
+    if (!h) {
+        int error = (int)GetLastError();
+        delete start;
+        return error;
+    }
     // The thread runs for the life of the process; its handle is not needed.
     CloseHandle(h);
     id = (uint32_t)thread_id;

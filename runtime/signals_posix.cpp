@@ -1,6 +1,7 @@
 // The stop and terminal signals as requests: a handler stores a flag (a
 // lock-free store of one 32-bit field) and raises the request event (one
 // write), and the application acts on it when it next reads its status.
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -10,9 +11,14 @@
 
 namespace {
 
+// The runtime the handlers record into: the last one that installed them.
+std::atomic<RUNTIME*> recording_runtime{nullptr};
+
 void record_signal(int signal_number) {
-    RUNTIME_STATUS& status = runtime_state.status;
-    REQUEST_ORIGINS& origins = runtime_state.origins;
+    RUNTIME* rt = recording_runtime.load();
+    if (!rt) return;
+    RUNTIME_STATUS& status = rt->shared.status;
+    REQUEST_ORIGINS& origins = rt->shared.origins;
     switch (signal_number) {
         case SIGTSTP:
         case SIGCONT:
@@ -25,12 +31,13 @@ void record_signal(int signal_number) {
             set_status_flag(status.quit_received, 1);
             break;
     }
-    announce_request();
+    rt->announce_request();
 }
 
 }  // namespace
 
-void noxta_record_signal_requests() {
+void RUNTIME::record_signal_requests() {
+    recording_runtime = this;
     struct sigaction sa;
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = record_signal;

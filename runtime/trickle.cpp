@@ -9,8 +9,7 @@
 #include "common/files.h"
 #include "common/strings.h"
 #include "common/xml.h"
-#include "runtime/runtime_state_private.h"
-#include "runtime/timer_steps.h"
+#include "runtime/timer_steps_private.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ void drop_line_end(char* line) {
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
 }
 
-void read_upload_status(const std::string& file_name) {
+void read_upload_status(RUNTIME& rt, const std::string& file_name) {
     char buf[256];
     copy_truncated(buf, file_name.c_str(), sizeof(buf));
     if (strncmp(buf, UPLOAD_STATUS_PREFIX, strlen(UPLOAD_STATUS_PREFIX)) != 0) return;
@@ -39,9 +38,9 @@ void read_upload_status(const std::string& file_name) {
     fclose(f);
     int32_t status;
     if (read && line_int(buf, "<status>", status)) {
-        runtime_mutex_lock(runtime_state.mutex);
-        runtime_state.upload_statuses.push_back(UPLOAD_RESULT{logical, status});
-        runtime_mutex_unlock(runtime_state.mutex);
+        rt.mutex_lock();
+        rt.shared.upload_statuses.push_back(UPLOAD_RESULT{logical, status});
+        rt.mutex_unlock();
         return;
     }
     drop_line_end(buf);
@@ -50,21 +49,20 @@ void read_upload_status(const std::string& file_name) {
 
 }  // namespace
 
-int noxta_write_trickle_up(const char* variety, const char* text) {
-    if (!runtime_state.options.trickle_up_enabled) return ERR_NO_OPTION;
+int RUNTIME::write_trickle_up(const char* variety, const char* text) {
+    if (!config.options.trickle_up_enabled) return ERR_NO_OPTION;
     FILE* f = noxta_open_file(TRICKLE_UP_FILE, "wb");
     if (!f) return ERR_FOPEN_FAILED;
     fprintf(f, "<variety>%s</variety>\n", variety);
     size_t blocks = fwrite(text, strlen(text), 1, f);
     fclose(f);
     if (blocks != 1) return ERR_WRITE_FAILED;
-    runtime_state.have_new_trickle_up = true;
+    shared.have_new_trickle_up = true;
     return 0;
 }
 
-int noxta_find_trickle_down(char* out, size_t size) {
-    RUNTIME_STATE& rs = runtime_state;
-    if (!rs.options.trickle_down_enabled || !rs.have_trickle_down) return 0;
+int RUNTIME::find_trickle_down(char* out, size_t size) {
+    if (!config.options.trickle_down_enabled || !shared.have_trickle_down) return 0;
     char dir[4096];
     absolute_path_of("", dir, sizeof(dir));
     DIR_LISTING listing(dir);
@@ -74,56 +72,55 @@ int noxta_find_trickle_down(char* out, size_t size) {
         if (size > 0) copy_truncated(out, name.c_str(), size);
         return 1;
     }
-    rs.have_trickle_down = false;
+    shared.have_trickle_down = false;
     return 0;
 }
 
-int noxta_request_upload(const char* logical_name) {
+int RUNTIME::request_upload(const char* logical_name) {
     std::string path = std::string(UPLOAD_REQUEST_PREFIX) + logical_name;
     FILE* f = noxta_open_file(path.c_str(), "w");
     if (!f) return ERR_FOPEN_FAILED;
     fclose(f);
-    runtime_state.have_new_upload_file = true;
+    shared.have_new_upload_file = true;
     return 0;
 }
 
-int noxta_query_upload(const char* logical_name) {
+int RUNTIME::query_upload(const char* logical_name) const {
     int result = ERR_NOT_FOUND;
-    runtime_mutex_lock(runtime_state.mutex);
-    for (const UPLOAD_RESULT& r : runtime_state.upload_statuses) {
+    mutex_lock();
+    for (const UPLOAD_RESULT& r : shared.upload_statuses) {
         if (r.name == logical_name) {
             result = r.status;
             break;
         }
     }
-    runtime_mutex_unlock(runtime_state.mutex);
+    mutex_unlock();
     return result;
 }
 
-void handle_upload_file_status() {
+void RUNTIME::handle_upload_file_status() {
     char dir[4096];
     absolute_path_of("", dir, sizeof(dir));
     DIR_LISTING listing(dir);
     std::string name;
-    while (listing.next_name(name)) read_upload_status(name);
+    while (listing.next_name(name)) read_upload_status(*this, name);
 }
 
-void handle_trickle_down_channel() {
+void handle_trickle_down_channel(RUNTIME& rt, CLIENT_SHMEM& channels) {
     char message[MESSAGE_CHANNEL_SIZE];
-    if (!runtime_state.shmem->trickle_down.take(message)) return;
-    if (strstr(message, "<have_trickle_down/>")) runtime_state.have_trickle_down = true;
-    if (strstr(message, "<upload_file_status/>")) handle_upload_file_status();
+    if (!channels.trickle_down.take(message)) return;
+    if (strstr(message, "<have_trickle_down/>")) rt.shared.have_trickle_down = true;
+    if (strstr(message, "<upload_file_status/>")) rt.handle_upload_file_status();
 }
 
-void send_trickle_notices() {
-    RUNTIME_STATE& rs = runtime_state;
-    if (rs.standalone || !rs.shmem) return;
+void send_trickle_notices(RUNTIME& rt, CLIENT_SHMEM& channels) {
+    RUNTIME_SHARED& shared = rt.shared;
     char text[MESSAGE_CHANNEL_SIZE] = "";
     // Read once: a flag raised after this is announced a second later.
-    bool trickle_up = rs.have_new_trickle_up, upload = rs.have_new_upload_file;
+    bool trickle_up = shared.have_new_trickle_up, upload = shared.have_new_upload_file;
     if (trickle_up) append_truncated(text, "<have_new_trickle_up/>\n", sizeof(text));
     if (upload) append_truncated(text, "<have_new_upload_file/>\n", sizeof(text));
-    if (!text[0] || !rs.shmem->trickle_up.put(text)) return;
-    if (trickle_up) rs.have_new_trickle_up = false;
-    if (upload) rs.have_new_upload_file = false;
+    if (!text[0] || !channels.trickle_up.put(text)) return;
+    if (trickle_up) shared.have_new_trickle_up = false;
+    if (upload) shared.have_new_upload_file = false;
 }

@@ -37,8 +37,8 @@ int noxta_request_upload(const char* logical_name);
 // ERR_NOT_FOUND.
 int noxta_query_upload(const char* logical_name);
 
-// Reads every "noxta_ufs_" status file of the slot and appends its outcome
-// to the upload list (a file that cannot be read or parsed is reported on
-// standard error). Timer thread; status files are neither deleted nor
-// marked, so each run appends them again.
-void handle_upload_file_status();
+// On the client's "<upload_file_status/>" the timer reads every
+// "noxta_ufs_" status file of the slot and appends its outcome to the
+// upload list (a file that cannot be read or parsed is reported on standard
+// error). Status files are neither deleted nor marked, so each notice
+// appends them again.

@@ -7,6 +7,9 @@
 //   kill_descendants     kill_descendants_at_exit on (wrapper options only)
 //   spawn PATH           start PATH (a test_child) with "sleep 120"; its
 //                        process id goes to probe.txt as child_pid
+//   until_quit           wait (at most 60 s) until the status shows a quit,
+//                        waking on the runtime's request event; quit=1 in
+//                        probe.txt when it came
 //   finish N             end with noxta_finish(N)
 //   temporary D [TEXT]   end with noxta_exit_temporarily(D, TEXT or none)
 // Without an ending word it ends through noxta_end_process(0). Before it
@@ -18,7 +21,10 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/process.h"
+#include "common/wake_event.h"
 #include "records/app_init_data.h"
+#include "runtime/control.h"
 #include "runtime/finish.h"
 #include "runtime/options.h"
 
@@ -50,12 +56,22 @@ int main(int argc, char** argv) {
         child_pid = child.pid;
         child.release();
     }
+    int quit = 0;
+    for (const std::string& w : words) {
+        if (w != "until_quit") continue;
+        double give_up_at = monotonic_seconds() + 60;
+        RUNTIME_STATUS status;
+        while (noxta_read_status(status) == 0 && !status.quit_received && monotonic_seconds() < give_up_at) {
+            wait_for_end_or_wake(PLATFORM_INVALID_HANDLE, noxta_request_event(), 1.0);
+        }
+        quit = status.quit_received;
+    }
     APP_INIT_DATA aid;
     noxta_copy_init_data(aid);
     FILE* f = fopen("probe.txt", "w");
     if (!f) return 1;
-    fprintf(f, "init=%d\nstandalone=%d\ncheckpoint_period=%g\ncomm_obj_name=%s\nchild_pid=%u\n", result,
-            noxta_in_standalone_mode(), aid.checkpoint_period, aid.comm_obj_name, (unsigned)child_pid);
+    fprintf(f, "init=%d\nstandalone=%d\ncheckpoint_period=%g\ncomm_obj_name=%s\nchild_pid=%u\nquit=%d\n", result,
+            noxta_in_standalone_mode(), aid.checkpoint_period, aid.comm_obj_name, (unsigned)child_pid, quit);
     fclose(f);
     for (size_t i = 0; i + 1 < words.size(); i++) {
         const std::string& w = words[i];

@@ -325,9 +325,13 @@ TEST(RunningLink, FinishReportsAndLeavesTheMarkerOnlyForZero) {
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
         slot.write("job.xml", job_xml(task_xml(child, c.command)));
-        double started = monotonic_seconds();
         EXPECT_EQ(client.run_to_end(), c.status) << slot.log();
-        EXPECT_GE(monotonic_seconds() - started, 2.0) << "the two-second hand-over";
+        client.drain();
+        // The wrapper ends once the client has taken its last report.
+        std::vector<TAKEN_REPORT> reports = client.taken_reports();
+        ASSERT_FALSE(reports.empty()) << c.command;
+        EXPECT_NE(reports.back().text.find("<fraction_done>1.000000e+00</fraction_done>"), std::string::npos)
+            << c.command << ": " << reports.back().text;
         EXPECT_TRUE(has_message(slot.log(), "called noxta_finish")) << slot.log();
         EXPECT_EQ(slot.exists("noxta_finish_called"), c.marker) << c.command;
         EXPECT_FALSE(slot.exists("noxta_lockfile")) << c.command;

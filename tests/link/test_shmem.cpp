@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -183,4 +184,72 @@ TEST(Segment, AnotherProcessAttachesOnlyWhileTheSegmentExists) {
     int status = -1;
     ASSERT_TRUE(peer.wait(60, status));
     EXPECT_EQ(status, 3);
+}
+
+// The application finds a bell only in a segment made by a client that
+// rings: at least RINGING_SHMEM_SIZE bytes and the mark in place.
+TEST(Bell, OnlyARingingSegmentHasOne) {
+    struct CASE {
+        const char* what;
+        bool ringing;
+        size_t plain_size;
+        bool has_bell;
+    } cases[] = {
+        {"a segment of the channels alone", false, CLIENT_SHMEM_SIZE, false},
+        {"room for a bell, but no mark", false, RINGING_SHMEM_SIZE, false},
+        {"a client that rings", true, 0, true},
+    };
+    for (const CASE& c : cases) {
+        std::unique_ptr<TEST_SEGMENT> created(c.ringing ? new TEST_SEGMENT(RINGING)
+                                                        : new TEST_SEGMENT(true, c.plain_size));
+        SHMEM_SEGMENT attached;
+        ASSERT_TRUE(shmem_attach_segment(created->name.c_str(), attached)) << c.what;
+        EXPECT_EQ(attached.bell != nullptr, c.has_bell) << c.what;
+        if (c.has_bell) {
+            const char* bytes = (const char*)attached.view;
+            EXPECT_EQ(std::string(bytes + CLIENT_SHMEM_SIZE, 8), std::string("nxbell1", 8)) << c.what;
+            EXPECT_EQ((const char*)attached.bell, bytes + 8192) << c.what;
+        }
+        ASSERT_TRUE(attached.shmem()->status.put("<x/>")) << c.what << ": the channels are where they always are";
+        EXPECT_EQ(((const char*)created->shm())[5120], 1) << c.what;
+        shmem_detach_segment(attached);
+    }
+}
+
+// A ring counts on the bell that both sides see; a ring of a segment
+// without one touches nothing past the channels (the mapping ends there).
+TEST(Bell, ARingMovesTheCountBothSidesSee) {
+    TEST_SEGMENT created(RINGING);
+    SHMEM_SEGMENT attached;
+    ASSERT_TRUE(shmem_attach_segment(created.name.c_str(), attached));
+    ASSERT_NE(attached.bell, nullptr);
+    uint32_t before = attached.bell->rings;
+    shmem_ring(created.segment);
+    shmem_ring(attached);
+    EXPECT_EQ(attached.bell->rings, before + 2);
+    EXPECT_EQ(created.segment.bell->rings, before + 2);
+    shmem_detach_segment(attached);
+    TEST_SEGMENT plain;
+    ASSERT_EQ(plain.segment.bell, nullptr);
+    shmem_ring(plain.segment);
+    EXPECT_FALSE(plain.shm()->trickle_down.is_full());
+}
+
+// Another process, playing a client that rings, puts a message and rings;
+// against a segment without a bell it says so.
+TEST(Bell, AnotherProcessRingsAfterItsPut) {
+    for (bool ringing : {true, false}) {
+        std::unique_ptr<TEST_SEGMENT> created(ringing ? new TEST_SEGMENT(RINGING) : new TEST_SEGMENT());
+        uint32_t before = ringing ? created->segment.bell->rings : 0;
+        CHILD_PROCESS peer;
+        ASSERT_TRUE(peer.start({test_support::bin_path("channel_peer"), created->name, "ring", "<quit/>"}));
+        int status = -1;
+        ASSERT_TRUE(peer.wait(60, status));
+        EXPECT_EQ(status, ringing ? 0 : 5);
+        if (!ringing) continue;
+        EXPECT_EQ(created->segment.bell->rings, before + 1);
+        char out[MESSAGE_BUFFER_SIZE];
+        ASSERT_TRUE(created->shm()->control.take(out));
+        EXPECT_STREQ(out, "<quit/>");
+    }
 }

@@ -30,13 +30,25 @@ TEST(SegmentPosix, ObjectIsPrivateToItsOwner) {
     EXPECT_EQ(st.st_size, CLIENT_SHMEM_SIZE);
 }
 
+TEST(SegmentPosix, ARingingObjectIsPrivateAndHoldsTheBell) {
+    TEST_SEGMENT created(RINGING);
+    struct stat st;
+    ASSERT_EQ(stat(("/dev/shm/" + created.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, RINGING_SHMEM_SIZE);
+}
+
 TEST(SegmentPosix, NeitherSideKeepsADescriptor) {
     int before = open_descriptors();
     TEST_SEGMENT created;
-    SHMEM_SEGMENT attached;
-    ASSERT_TRUE(shmem_attach_segment(created.name.c_str(), attached));
-    EXPECT_EQ(open_descriptors(), before);
-    shmem_detach_segment(attached);
+    TEST_SEGMENT ringing(RINGING);
+    for (const TEST_SEGMENT* t : {&created, &ringing}) {
+        SHMEM_SEGMENT attached;
+        ASSERT_TRUE(shmem_attach_segment(t->name.c_str(), attached));
+        shmem_ring(attached);
+        EXPECT_EQ(open_descriptors(), before) << t->name;
+        shmem_detach_segment(attached);
+    }
 }
 
 TEST(SegmentPosix, RemovingAMissingSegmentReportsIt) {

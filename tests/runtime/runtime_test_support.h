@@ -1,6 +1,8 @@
-// The runtime's state set up as start-up leaves it, but over a segment in
-// this process's memory and with a CPU source the test drives, so that the
-// timer's tick and the status operations can be called step by step.
+// A runtime of the test's own, set up as start-up leaves it with the
+// wrapper's options, but over a segment in this process's memory and with
+// a CPU source the test drives, so that the timer's tick and the status
+// operations can be called step by step. Each test (each case of a table)
+// constructs a fresh one: that is its start from scratch.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@
 #include "runtime/runtime_platform.h"
 #include "runtime/runtime_state_private.h"
 #include "link/shmem.h"
-#include "runtime/timer.h"
+#include "runtime/timer_private.h"
 #include "tests/test_support.h"
 
 struct FAKE_CPU {
@@ -29,45 +31,64 @@ struct FAKE_CPU {
 inline double FAKE_CPU::seconds = 0;
 inline bool FAKE_CPU::fails = false;
 
-struct RuntimeTest : ::testing::Test {
+struct TEST_RUNTIME {
     CLIENT_SHMEM shm;
+    RUNTIME rt;
+    TIMER_STATE timer{rt};
 
-    void SetUp() override {
-        runtime_state.reset();
+    TEST_RUNTIME() {
         shm.clear();
-        runtime_state.shmem = &shm;
+        rt.config.shmem = &shm;
         // The wrapper's options.
-        runtime_state.options.is_main_program = 1;
-        runtime_state.options.watch_heartbeat = 1;
-        runtime_state.options.handle_control_messages = 1;
+        rt.config.options.is_main_program = 1;
+        rt.config.options.watch_heartbeat = 1;
+        rt.config.options.handle_control_messages = 1;
+        // One mutex serves every test runtime of the process.
         static RUNTIME_MUTEX mutex = runtime_mutex_create();
-        runtime_state.mutex = mutex;
-        runtime_state.init_data.fraction_done_start = 0;
-        runtime_state.init_data.fraction_done_end = 1.0;
-        runtime_state.heartbeat_deadline = 300;
-        runtime_state.checkpoint_countdown = 300;
+        rt.mutex = mutex;
+        rt.config.init_data.fraction_done_start = 0;
+        rt.config.init_data.fraction_done_end = 1.0;
+        rt.shared.checkpoint_countdown = rt.checkpoint_period();
         FAKE_CPU::seconds = 0;
         FAKE_CPU::fails = false;
-        runtime_state.process_cpu = FAKE_CPU::read;
-        runtime_state.timer_thread_id = current_thread_id();
-        // Start-up opens it once for the process; a test starts with it
-        // not raised.
-        if (!runtime_state.request_event.is_open()) {
-            ASSERT_TRUE(runtime_state.request_event.open());
-        }
-        request_event_raised();
+        rt.config.process_cpu = FAKE_CPU::read;
+        rt.shared.timer_thread_id = current_thread_id();
+        EXPECT_TRUE(rt.request_event.open());
+        EXPECT_TRUE(rt.alarm.open(rt.config.segment));
     }
-    void TearDown() override {
-        runtime_state.reset();
+    ~TEST_RUNTIME() {
+        rt.alarm.close();
+        rt.request_event.close();
     }
 
+    // Over a real segment instead (attached as start-up attaches, so with
+    // its bell when it has one), which stays attached while this is used.
+    void use_segment(const SHMEM_SEGMENT& attached) {
+        rt.config.segment = attached;
+        rt.config.shmem = attached.shmem();
+        rt.alarm.close();
+        EXPECT_TRUE(rt.alarm.open(rt.config.segment));
+    }
+    // As start-up leaves a runtime without a client.
+    void go_standalone() {
+        rt.config.standalone = true;
+        rt.config.shmem = nullptr;
+        rt.config.options.watch_heartbeat = 0;
+    }
+
+    // n ticks over the runtime's channels (none in standalone mode).
     void tick(int n = 1) {
-        for (int i = 0; i < n; i++) timer_handler();
+        for (int i = 0; i < n; i++) timer_tick(timer, rt.config.shmem);
+    }
+    RUNTIME_STATUS status() const {
+        RUNTIME_STATUS s;
+        rt.read_status(s);
+        return s;
     }
     // True when the request event was raised since the last look, which
     // takes it.
-    static bool request_event_raised() {
-        return wait_for_end_or_wake(PLATFORM_INVALID_HANDLE, runtime_state.request_event, 0) == WAKE_EVENT_RAISED;
+    bool request_event_raised() const {
+        return wait_for_end_or_wake(PLATFORM_INVALID_HANDLE, rt.request_event, 0) == WAKE_EVENT_RAISED;
     }
     // The waiting message of a channel, or "" (the channel is then empty).
     static std::string take(MESSAGE_CHANNEL& channel) {
@@ -75,6 +96,8 @@ struct RuntimeTest : ::testing::Test {
         return channel.take(out) ? std::string(out) : std::string();
     }
 };
+
+struct RuntimeTest : ::testing::Test, TEST_RUNTIME {};
 
 // A thread that counts while it runs, to stand for an application thread
 // the runtime suspends and resumes.

@@ -3,7 +3,10 @@
 // report and marker, the temporary exit, and the descendants killed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "common/process.h"
 #include "tests/probe_run.h"
@@ -39,6 +42,40 @@ TEST(Finish, ZeroStatusReportsTheEndOfTheRangeLeavesTheMarkerAndDropsTheLock) {
     std::string text = report;
     EXPECT_EQ(text.rfind("<current_cpu_time>", 0), 0u) << text;
     EXPECT_NE(text.find("\n<fraction_done>9.000000e-01</fraction_done>\n"), std::string::npos) << text;
+}
+
+// A client that takes the last report ends the hand-over: the process ends
+// soon after it, not two seconds after the finish began. Either kind of
+// client: one that rings and one that does not.
+TEST(Finish, AClientThatTakesTheLastReportEndsTheHandOver) {
+    for (bool ringing : {false, true}) {
+        std::unique_ptr<TEST_SEGMENT> segment(ringing ? new TEST_SEGMENT(RINGING) : new TEST_SEGMENT());
+        PROBE_RUN probe;
+        probe.write("init_data.xml", init_data_for(*segment));
+        std::atomic<bool> stop{false};
+        std::atomic<double> last_taken_at{0};
+        std::thread client([&] {
+            char report[MESSAGE_BUFFER_SIZE];
+            while (!stop) {
+                if (segment->shm()->status.take(report) &&
+                    std::string(report).find("<fraction_done>1.000000e+00</fraction_done>") != std::string::npos) {
+                    last_taken_at = monotonic_seconds();
+                }
+                noxta_sleep_for(0.001);
+            }
+        });
+        bool ran = probe.run("runtime_probe", {"wrapper", "finish", "0"});
+        double ended_at = monotonic_seconds();
+        stop = true;
+        client.join();
+        ASSERT_TRUE(ran) << ringing;
+        EXPECT_EQ(probe.status, 0) << ringing;
+        EXPECT_TRUE(probe.exists("noxta_finish_called")) << ringing;
+        ASSERT_GT(last_taken_at.load(), 0) << ringing << ": the last report was taken";
+        // Two seconds after the finish began would be about 1.9 s after the
+        // report was taken.
+        EXPECT_LT(ended_at - last_taken_at, 1.0) << ringing;
+    }
 }
 
 // Without a client there is no last report to wait for; the rest of the

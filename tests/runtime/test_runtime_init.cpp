@@ -120,9 +120,9 @@ TEST(RuntimeInit, CheckpointCountdownRule) {
         {0, 0, 300}, {59.9, 0, 59}, {60, 120, 120}, {0.4, 0, 300}, {0.4, 45, 45}, {600, 120, 600}, {-5, 0, 300},
     };
     for (const COUNTDOWN_CASE& c : cases) {
-        runtime_state.reset();
-        runtime_state.init_data.checkpoint_period = c.checkpoint_period;
-        runtime_state.min_checkpoint_period = c.min_checkpoint_period;
-        EXPECT_EQ(effective_checkpoint_period(), c.countdown) << c.checkpoint_period << " " << c.min_checkpoint_period;
+        RUNTIME rt;
+        rt.config.init_data.checkpoint_period = c.checkpoint_period;
+        rt.shared.min_checkpoint_period = c.min_checkpoint_period;
+        EXPECT_EQ(rt.checkpoint_period(), c.countdown) << c.checkpoint_period << " " << c.min_checkpoint_period;
     }
 }

@@ -5,15 +5,16 @@
 #include <string>
 
 #include "common/error_codes.h"
+#include "link/exit_status.h"
 #include "runtime/control.h"
 #include "runtime/status.h"
-#include "runtime/timer_steps.h"
+#include "runtime/timer_steps_private.h"
 #include "tests/runtime/runtime_test_support.h"
 
 using StatusTest = RuntimeTest;
 
 TEST_F(StatusTest, ReportFormHasExactlyThreeLines) {
-    EXPECT_EQ(noxta_report_status(12.5, 10, 0.25), 0);
+    EXPECT_EQ(rt.report_status(12.5, 10, 0.25), 0);
     EXPECT_EQ(take(shm.status),
               "<current_cpu_time>1.250000e+01</current_cpu_time>\n"
               "<checkpoint_cpu_time>1.000000e+01</checkpoint_cpu_time>\n"
@@ -21,14 +22,14 @@ TEST_F(StatusTest, ReportFormHasExactlyThreeLines) {
 }
 
 TEST_F(StatusTest, AReportNotTakenMakesTheNextFail) {
-    EXPECT_EQ(noxta_report_status(1, 1, 0.1), 0);
-    EXPECT_EQ(noxta_report_status(2, 2, 0.2), ERR_WRITE_FAILED);
+    EXPECT_EQ(rt.report_status(1, 1, 0.1), 0);
+    EXPECT_EQ(rt.report_status(2, 2, 0.2), ERR_WRITE_FAILED);
     EXPECT_NE(take(shm.status).find("<fraction_done>1.000000e-01</fraction_done>"), std::string::npos);
-    EXPECT_EQ(noxta_report_status(3, 3, 0.3), 0);
+    EXPECT_EQ(rt.report_status(3, 3, 0.3), 0);
 }
 
 TEST_F(StatusTest, FullReportAddsItsOptionalLines) {
-    EXPECT_EQ(noxta_report_status_full(1, 0.5, 0.75, 4312, 0, 2048), 0);
+    EXPECT_EQ(rt.report_status_full(1, 0.5, 0.75, 4312, 0, 2048), 0);
     EXPECT_EQ(take(shm.status),
               "<current_cpu_time>1.000000e+00</current_cpu_time>\n"
               "<checkpoint_cpu_time>5.000000e-01</checkpoint_cpu_time>\n"
@@ -38,11 +39,13 @@ TEST_F(StatusTest, FullReportAddsItsOptionalLines) {
 }
 
 TEST_F(StatusTest, StandaloneReportsSucceedAndSendNothing) {
-    runtime_state.standalone = true;
-    runtime_state.shmem = nullptr;
-    EXPECT_EQ(noxta_report_status(1, 1, 1), 0);
-    send_timer_status(1, 1);
+    rt.config.standalone = true;
+    rt.config.shmem = nullptr;
+    rt.config.options.timer_sends_status = 1;
+    EXPECT_EQ(rt.report_status(1, 1, 1), 0);
+    tick(10);
     EXPECT_TRUE(take(shm.status).empty());
+    EXPECT_EQ(rt.reported_cpu_time(), 1) << "the timer's report is made all the same";
 }
 
 namespace {
@@ -68,14 +71,14 @@ TEST_F(StatusTest, TimerFormLines) {
          "<bytes_sent>1.500000</bytes_sent>\n<bytes_received>3.000000</bytes_received>\n"},
     };
     for (const TIMER_FORM_CASE& c : cases) {
-        SetUp();
-        runtime_state.fraction_done = c.fraction_done;
-        runtime_state.init_data.fraction_done_start = c.start;
-        runtime_state.init_data.fraction_done_end = c.end;
-        if (c.want_network) noxta_request_network();
-        noxta_set_bytes(c.bytes_sent, c.bytes_received);
-        send_timer_status(7, 6);
-        EXPECT_EQ(take(shm.status),
+        TEST_RUNTIME t;
+        t.rt.shared.fraction_done = c.fraction_done;
+        t.rt.config.init_data.fraction_done_start = c.start;
+        t.rt.config.init_data.fraction_done_end = c.end;
+        if (c.want_network) t.rt.request_network();
+        t.rt.set_bytes(c.bytes_sent, c.bytes_received);
+        send_timer_status(t.rt, t.shm, 7, 6);
+        EXPECT_EQ(t.take(t.shm.status),
                   "<current_cpu_time>7.000000e+00</current_cpu_time>\n<checkpoint_cpu_time>6.000000e+00</checkpoint_cpu_time>\n" +
                       c.tail)
             << c.what;
@@ -83,60 +86,58 @@ TEST_F(StatusTest, TimerFormLines) {
 }
 
 TEST_F(StatusTest, CheckpointDoneRecordsTheCpuTimeAndStartsANewCountdown) {
-    runtime_state.initial_cpu_time = 100;
-    runtime_state.init_data.checkpoint_period = 60;
-    runtime_state.checkpoint_countdown = 0;
-    runtime_state.time_to_checkpoint = true;
+    rt.config.initial_cpu_time = 100;
+    rt.config.init_data.checkpoint_period = 60;
+    rt.shared.checkpoint_countdown = 0;
+    rt.shared.time_to_checkpoint = true;
     FAKE_CPU::seconds = 4;
-    ASSERT_EQ(noxta_checkpoint_due(), 1);
-    EXPECT_EQ(noxta_checkpoint_done(), 0);
-    double reported = 0;
-    noxta_reported_cpu_time(reported);
-    EXPECT_EQ(reported, 104);
-    EXPECT_EQ(runtime_state.checkpoint_cpu_time, 104);
-    EXPECT_EQ(runtime_state.checkpoint_countdown, 60);
-    EXPECT_FALSE(runtime_state.time_to_checkpoint);
-    EXPECT_EQ(runtime_state.critical_section_depth, 0);
+    ASSERT_EQ(rt.checkpoint_due(), 1);
+    EXPECT_EQ(rt.checkpoint_done(), 0);
+    EXPECT_EQ(rt.reported_cpu_time(), 104);
+    EXPECT_EQ(rt.shared.checkpoint_cpu_time, 104);
+    EXPECT_EQ(rt.shared.checkpoint_countdown, 60);
+    EXPECT_FALSE(rt.shared.time_to_checkpoint);
+    EXPECT_EQ(rt.shared.critical_section_depth, 0);
 }
 
 TEST_F(StatusTest, UnreadableCpuTimeFallsBackOnTheTicks) {
     FAKE_CPU::fails = true;
-    runtime_state.running_ticks = 123;
-    noxta_enter_critical_section();
-    noxta_checkpoint_done();
-    EXPECT_NEAR(runtime_state.checkpoint_cpu_time, 12.3, 1e-9);
+    rt.shared.running_ticks = 123;
+    rt.enter_critical_section();
+    rt.checkpoint_done();
+    EXPECT_NEAR(rt.shared.checkpoint_cpu_time, 12.3, 1e-9);
 }
 
 TEST_F(StatusTest, CriticalSectionsNestAndNeverGoNegative) {
-    noxta_enter_critical_section();
-    noxta_enter_critical_section();
-    noxta_leave_critical_section();
-    EXPECT_EQ(runtime_state.critical_section_depth, 1);
-    noxta_leave_critical_section();
-    noxta_leave_critical_section();
-    EXPECT_EQ(runtime_state.critical_section_depth, 0);
+    rt.enter_critical_section();
+    rt.enter_critical_section();
+    rt.leave_critical_section();
+    EXPECT_EQ(rt.shared.critical_section_depth, 1);
+    rt.leave_critical_section();
+    rt.leave_critical_section();
+    EXPECT_EQ(rt.shared.critical_section_depth, 0);
 }
 
 TEST_F(StatusTest, CheckpointFloorRaisesTheCountdownAndThePeriod) {
-    runtime_state.init_data.checkpoint_period = 60;
-    runtime_state.checkpoint_countdown = 120;
-    EXPECT_EQ(noxta_set_checkpoint_floor(600), 0);
-    EXPECT_EQ(runtime_state.checkpoint_countdown, 600);
-    EXPECT_EQ(noxta_checkpoint_period(), 600);
-    noxta_set_checkpoint_floor(30);
-    EXPECT_EQ(runtime_state.checkpoint_countdown, 600) << "a lower floor leaves the countdown";
-    EXPECT_EQ(noxta_checkpoint_period(), 60);
+    rt.config.init_data.checkpoint_period = 60;
+    rt.shared.checkpoint_countdown = 120;
+    rt.set_checkpoint_floor(600);
+    EXPECT_EQ(rt.shared.checkpoint_countdown, 600);
+    EXPECT_EQ(rt.checkpoint_period(), 600);
+    rt.set_checkpoint_floor(30);
+    EXPECT_EQ(rt.shared.checkpoint_countdown, 600) << "a lower floor leaves the countdown";
+    EXPECT_EQ(rt.checkpoint_period(), 60);
 }
 
 TEST_F(StatusTest, FractionAndNetworkSetters) {
-    EXPECT_EQ(noxta_get_fraction(), -1.0);
-    EXPECT_EQ(noxta_set_fraction(0.3), 0);
-    EXPECT_EQ(noxta_get_fraction(), 0.3);
-    EXPECT_EQ(noxta_network_pending(), 0) << "never asked, never told to wait";
-    noxta_request_network();
-    EXPECT_EQ(noxta_network_pending(), 1);
-    noxta_release_network();
-    EXPECT_FALSE(runtime_state.want_network);
+    EXPECT_EQ(rt.fraction(), -1.0);
+    rt.set_fraction(0.3);
+    EXPECT_EQ(rt.fraction(), 0.3);
+    EXPECT_FALSE(rt.network_pending()) << "never asked, never told to wait";
+    rt.request_network();
+    EXPECT_TRUE(rt.network_pending());
+    rt.release_network();
+    EXPECT_FALSE(rt.shared.want_network);
 }
 
 // With the end handed to the application, leaving the last critical
@@ -146,21 +147,21 @@ TEST_F(StatusTest, AHandedOverEndIsRecordedAndTheProcessGoesOn) {
     const struct CASE {
         int32_t RUNTIME_STATUS::*flag;
         int status;
-    } cases[] = {{&RUNTIME_STATUS::quit_received, 0}, {&RUNTIME_STATUS::abort_received, 194}};
+    } cases[] = {{&RUNTIME_STATUS::quit_received, 0}, {&RUNTIME_STATUS::abort_received, EXIT_STATUS_ABORTED}};
     for (const CASE& c : cases) {
-        runtime_state.reset();
-        noxta_hand_end_to_application(true);
+        TEST_RUNTIME t;
+        t.rt.hand_end_to_application(true);
         int status = -1;
-        noxta_enter_critical_section();
-        set_status_flag(runtime_state.status.*c.flag, 1);
-        EXPECT_FALSE(noxta_end_requested(status)) << "not before the section ends";
-        noxta_checkpoint_done();
-        EXPECT_TRUE(noxta_end_requested(status));
+        t.rt.enter_critical_section();
+        set_status_flag(t.rt.shared.status.*c.flag, 1);
+        EXPECT_FALSE(t.rt.end_requested(status)) << "not before the section ends";
+        t.rt.checkpoint_done();
+        EXPECT_TRUE(t.rt.end_requested(status));
         EXPECT_EQ(status, c.status);
-        EXPECT_TRUE(request_event_raised());
-        set_status_flag(runtime_state.status.quit_received, 1);
-        noxta_leave_critical_section();
-        EXPECT_TRUE(noxta_end_requested(status));
+        EXPECT_TRUE(t.request_event_raised());
+        set_status_flag(t.rt.shared.status.quit_received, 1);
+        t.rt.leave_critical_section();
+        EXPECT_TRUE(t.rt.end_requested(status));
         EXPECT_EQ(status, c.status) << "the first end recorded stands";
     }
 }
@@ -171,13 +172,13 @@ using StatusDeathTest = RuntimeTest;
 
 TEST_F(StatusDeathTest, PendingQuitEndsTheProcessWhenTheSectionEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    set_status_flag(runtime_state.status.quit_received, 1);
-    EXPECT_EXIT(noxta_leave_critical_section(), testing::ExitedWithCode(0), "");
+    set_status_flag(rt.shared.status.quit_received, 1);
+    EXPECT_EXIT(rt.leave_critical_section(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StatusDeathTest, PendingAbortEndsTheProcessWith194AfterTheCheckpoint) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    noxta_enter_critical_section();
-    set_status_flag(runtime_state.status.abort_received, 1);
-    EXPECT_EXIT(noxta_checkpoint_done(), testing::ExitedWithCode(194), "");
+    rt.enter_critical_section();
+    set_status_flag(rt.shared.status.abort_received, 1);
+    EXPECT_EXIT(rt.checkpoint_done(), testing::ExitedWithCode(EXIT_STATUS_ABORTED), "");
 }

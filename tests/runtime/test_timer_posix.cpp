@@ -1,6 +1,9 @@
-// An abort the runtime acts on breaks into the crash report; without a
-// crash handler for the break, the process ends with 194.
+// The timer's POSIX side: an abort the runtime acts on breaks into the
+// crash report, and without a crash handler for the break the process ends
+// with 194; a repeated start-up starts no second timer thread.
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include "diagnostics/diagnostics.h"
 #include "tests/runtime/runtime_test_support.h"
@@ -9,7 +12,7 @@ using ActingTimerPosixDeathTest = RuntimeTest;
 
 TEST_F(ActingTimerPosixDeathTest, AbortWithoutACrashHandlerEndsWith194) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    runtime_state.options.act_on_control = 1;
+    rt.config.options.act_on_control = 1;
     ASSERT_TRUE(shm.control.put("<abort/>"));
     EXPECT_EXIT(
         {
@@ -18,4 +21,38 @@ TEST_F(ActingTimerPosixDeathTest, AbortWithoutACrashHandlerEndsWith194) {
             exit(diagnostics_is_aborted() ? 3 : 4);
         },
         testing::ExitedWithCode(194), "");
+}
+
+namespace {
+
+int thread_count() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.') n++;
+    }
+    closedir(d);
+    return n;
+}
+
+}  // namespace
+
+// A repeated start-up keeps the timer that runs: a second timer thread
+// would count every tick twice and race the first for the channels.
+TEST(TimerThread, ASecondStartKeepsTheTimerThatRuns) {
+    // Its timer runs for the rest of the test program: a runtime without a
+    // client, never freed.
+    RUNTIME* rt = new RUNTIME;
+    rt->config.standalone = true;
+    rt->config.options.keep_normal_priority = 1;
+    ASSERT_TRUE(rt->alarm.open(rt->config.segment));
+    int before = thread_count();
+    ASSERT_EQ(rt->start_timer_thread(), 0);
+    for (int i = 0; i < 3000 && rt->shared.timer_thread_id == 0; i++) noxta_sleep_for(0.01);
+    ASSERT_NE(rt->shared.timer_thread_id, 0u);
+    EXPECT_EQ(thread_count(), before + 1);
+    ASSERT_EQ(rt->start_timer_thread(), 0);
+    noxta_sleep_for(0.1);
+    EXPECT_EQ(thread_count(), before + 1);
 }
