@@ -126,7 +126,8 @@ bool read_value(XML_READER& reader, const FIELD& row, void* at) {
             if (!read_text_field(reader, row.tag, (char*)at, (int)row.place.size)) return false;
             lower_ascii((char*)at);
             return true;
-        case FIELD_TEXT_TWICE: return read_text_twice(reader, row.tag, (char*)at, (int)row.place.size);
+        case FIELD_TEXT_TWICE:
+            return read_text_twice(reader, row.tag, (char*)at, (int)row.place.size);
         case FIELD_NESTED: return false;
     }
     return false;
@@ -185,7 +186,8 @@ void write_value(TEXT_STREAM& out, const FIELD& row, const void* at, const char*
         case FIELD_TEXT_LOWER:
         case FIELD_TEXT_TWICE:
             // Escaped whole, so that what is read back is what was written.
-            out.print("%s<%s>%s</%s>\n", indent, tag, escape_xml_text((const char*)at).c_str(), tag);
+            out.print("%s<%s>%s</%s>\n", indent, tag, escape_xml_text((const char*)at).c_str(),
+                      tag);
             return;
         case FIELD_NESTED: row.nested->write(at, out, tag); return;
     }
