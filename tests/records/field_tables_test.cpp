@@ -254,27 +254,40 @@ std::shared_ptr<void> read_back(const RECORD_FORM& f, const std::string& text) {
     return back;
 }
 
-TEST(FieldTables, EveryFieldComesBackInTheFormsThatCarryIt) {
+// Calls check for each row of each form, but nested records (which have
+// tables of their own), with the form's record of default values as written
+// and read back. With carried_only, only the rows that the form both writes
+// and reads.
+void for_each_row(bool carried_only,
+                  const std::function<void(const RECORD_FORM&, const FIELD&, const void*)>& check) {
     for (const RECORD_FORM& f : record_forms()) {
-        // What a record of default values becomes.
         std::shared_ptr<void> fresh = f.make();
         std::shared_ptr<void> base = read_back(f, f.write(fresh.get()));
         for (const FIELD_TABLE& table : f.tables) {
             for (const FIELD& row : table) {
                 if (row.kind == FIELD_NESTED) continue;
+                bool carried =
+                    conditions_hold(row, f.write_holds) && conditions_hold(row, f.read_holds);
+                if (carried_only && !carried) continue;
                 SCOPED_TRACE(f.name + ": " + row.tag);
-                std::shared_ptr<void> r = f.make();
-                set_sample(row, place(f, r.get(), row));
-                std::string text = f.write(r.get());
-                bool written = conditions_hold(row, f.write_holds);
-                EXPECT_EQ(written, holds_element(text, row)) << text;
-                std::shared_ptr<void> back = read_back(f, text);
-                bool kept = written && conditions_hold(row, f.read_holds);
-                std::string expected = value_of(row, place(f, kept ? r.get() : base.get(), row));
-                EXPECT_EQ(expected, value_of(row, place(f, back.get(), row))) << text;
+                check(f, row, place(f, base.get(), row));
             }
         }
     }
+}
+
+TEST(FieldTables, EveryFieldComesBackInTheFormsThatCarryIt) {
+    for_each_row(false, [](const RECORD_FORM& f, const FIELD& row, const void* base) {
+        std::shared_ptr<void> r = f.make();
+        set_sample(row, place(f, r.get(), row));
+        std::string text = f.write(r.get());
+        bool written = conditions_hold(row, f.write_holds);
+        EXPECT_EQ(written, holds_element(text, row)) << text;
+        std::shared_ptr<void> back = read_back(f, text);
+        bool kept = written && conditions_hold(row, f.read_holds);
+        std::string expected = kept ? value_of(row, place(f, r.get(), row)) : value_of(row, base);
+        EXPECT_EQ(expected, value_of(row, place(f, back.get(), row))) << text;
+    });
 }
 
 // The value that a field set to `stored` has after a write and a read, or
@@ -340,82 +353,55 @@ const READ_CHANGE read_changes[] = {
 };
 
 TEST(FieldTables, ReadersChangeValuesAsTheKindAndLimitSay) {
-    for (const RECORD_FORM& f : record_forms()) {
-        std::shared_ptr<void> fresh = f.make();
-        std::shared_ptr<void> base = read_back(f, f.write(fresh.get()));
-        for (const FIELD_TABLE& table : f.tables) {
-            for (const FIELD& row : table) {
-                if (row.kind == FIELD_NESTED || !conditions_hold(row, f.write_holds) ||
-                    !conditions_hold(row, f.read_holds)) {
-                    continue;
-                }
-                for (const READ_CHANGE& change : read_changes) {
-                    if (!change.applies(row)) continue;
-                    SCOPED_TRACE(f.name + ": " + row.tag);
-                    std::shared_ptr<void> r = f.make();
-                    change.store(row, place(f, r.get(), row));
-                    std::string text = f.write(r.get());
-                    std::shared_ptr<void> back = read_back(f, text);
-                    EXPECT_EQ(change.expected(row, place(f, base.get(), row)),
-                              value_of(row, place(f, back.get(), row)))
-                        << text;
-                }
-            }
+    for_each_row(true, [](const RECORD_FORM& f, const FIELD& row, const void* base) {
+        for (const READ_CHANGE& change : read_changes) {
+            if (!change.applies(row)) continue;
+            std::shared_ptr<void> r = f.make();
+            change.store(row, place(f, r.get(), row));
+            std::string text = f.write(r.get());
+            std::shared_ptr<void> back = read_back(f, text);
+            EXPECT_EQ(change.expected(row, base), value_of(row, place(f, back.get(), row))) << text;
         }
-    }
+    });
 }
 
 // A time later than the clock is read as the clock's.
 TEST(FieldTables, TimesAreNotLaterThanTheClock) {
-    for (const RECORD_FORM& f : record_forms()) {
-        for (const FIELD_TABLE& table : f.tables) {
-            for (const FIELD& row : table) {
-                if (row.limit.rule != LIMIT_NOT_AFTER_NOW) continue;
-                SCOPED_TRACE(f.name + ": " + row.tag);
-                std::shared_ptr<void> r = f.make();
-                *(double*)place(f, r.get(), row) = 1e11;
-                double before = wall_clock_seconds();
-                std::shared_ptr<void> back = read_back(f, f.write(r.get()));
-                double after = wall_clock_seconds();
-                double read = *(double*)place(f, back.get(), row);
-                EXPECT_GE(read, before);
-                EXPECT_LE(read, after);
-            }
-        }
-    }
+    for_each_row(true, [](const RECORD_FORM& f, const FIELD& row, const void*) {
+        if (row.limit.rule != LIMIT_NOT_AFTER_NOW) return;
+        std::shared_ptr<void> r = f.make();
+        *(double*)place(f, r.get(), row) = 1e11;
+        double before = wall_clock_seconds();
+        std::shared_ptr<void> back = read_back(f, f.write(r.get()));
+        double after = wall_clock_seconds();
+        double read = *(double*)place(f, back.get(), row);
+        EXPECT_GE(read, before);
+        EXPECT_LE(read, after);
+    });
 }
 
 // A text as long as its field holds is read; one byte more, and the element
 // is consumed but the field keeps its value (empty, in a record just read).
 TEST(FieldTables, TextsLongerThanTheirFieldAreNotStored) {
-    for (const RECORD_FORM& f : record_forms()) {
-        for (const FIELD_TABLE& table : f.tables) {
-            for (const FIELD& row : table) {
-                if (row.place.type != TYPE_TEXT || !conditions_hold(row, f.write_holds) ||
-                    !conditions_hold(row, f.read_holds)) {
-                    continue;
-                }
-                SCOPED_TRACE(f.name + ": " + row.tag);
-                std::shared_ptr<void> r = f.make();
-                strcpy((char*)place(f, r.get(), row), "v");
-                const std::string written = f.write(r.get());
-                const std::string element = std::string("<") + row.tag + ">v<";
-                size_t at = written.find(element);
-                ASSERT_NE(std::string::npos, at) << written;
-                for (size_t length : {(size_t)row.place.size - 1, (size_t)row.place.size}) {
-                    std::string text = written;
-                    text.replace(at + element.size() - 2, 1, std::string(length, 'x'));
-                    // The record may refuse itself then, as an OpenCL CPU
-                    // without its vendor does: only the field is looked at.
-                    std::shared_ptr<void> back = f.make();
-                    f.read(text, back.get());
-                    std::string value = value_of(row, place(f, back.get(), row));
-                    std::string stored(length < row.place.size ? length : 0, 'x');
-                    EXPECT_EQ("\"" + stored + "\"", value);
-                }
-            }
+    for_each_row(true, [](const RECORD_FORM& f, const FIELD& row, const void*) {
+        if (row.place.type != TYPE_TEXT) return;
+        std::shared_ptr<void> r = f.make();
+        strcpy((char*)place(f, r.get(), row), "v");
+        const std::string written = f.write(r.get());
+        const std::string element = std::string("<") + row.tag + ">v<";
+        size_t at = written.find(element);
+        ASSERT_NE(std::string::npos, at) << written;
+        for (size_t length : {(size_t)row.place.size - 1, (size_t)row.place.size}) {
+            std::string text = written;
+            text.replace(at + element.size() - 2, 1, std::string(length, 'x'));
+            // The record may refuse itself then, as an OpenCL CPU without
+            // its vendor does: only the field is looked at.
+            std::shared_ptr<void> back = f.make();
+            f.read(text, back.get());
+            std::string stored(length < row.place.size ? length : 0, 'x');
+            EXPECT_EQ("\"" + stored + "\"", value_of(row, place(f, back.get(), row)));
         }
-    }
+    });
 }
 
 // A reader finds a row by its tag, so the tables a record is read with
