@@ -150,7 +150,7 @@ constexpr FIELD ROWS[] = {
     {"authenticator", FIELD_TEXT, AT(authenticator), FIELD_IF_SET},
     {"wu_name", FIELD_TEXT, AT(wu_name), FIELD_IF_SET},
     {"result_name", FIELD_TEXT, AT(result_name), FIELD_IF_SET},
-    {"comm_obj_name", FIELD_TEXT, AT(comm_obj_name), FIELD_IF_SET},
+    {"comm_obj_name", FIELD_TEXT, AT(comm_obj_name), FIELD_IF_SET | FIELD_ALL_ZERO},
     {"slot", FIELD_INT, AT(slot)},
     {"client_pid", FIELD_INT, AT(client_pid)},
     {"wu_cpu_time", FIELD_DOUBLE, AT(wu_cpu_time)},

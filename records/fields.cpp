@@ -232,8 +232,14 @@ void clear_fields(FIELD_TABLE table, void* record, uint32_t keep) {
             case TYPE_UINT64: *(uint64_t*)at = (uint64_t)row.cleared; break;
             case TYPE_DOUBLE: *(double*)at = row.cleared; break;
             case TYPE_BOOL: *(bool*)at = row.cleared != 0; break;
-            case TYPE_INT3:
-            case TYPE_TEXT: memset(at, 0, row.place.size); break;
+            case TYPE_INT3: memset(at, 0, row.place.size); break;
+            case TYPE_TEXT:
+                if (row.flags & FIELD_ALL_ZERO) {
+                    memset(at, 0, row.place.size);
+                } else {
+                    *(char*)at = 0;
+                }
+                break;
             case TYPE_OTHER:
                 if (row.nested && row.nested->clear) row.nested->clear(at);
                 break;

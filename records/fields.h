@@ -54,12 +54,14 @@ constexpr uint32_t FIELD_CONDITIONS = (1u << 11) - 1;
 
 // Written only when set: a text not empty, a number not 0.
 constexpr uint32_t FIELD_IF_SET = 1u << 16;
+// A text that clear sets to all zero bytes, not only to empty.
+constexpr uint32_t FIELD_ALL_ZERO = 1u << 17;
 // Preferences: set_defaults leaves it; no reset changes it (only
 // construction clears it); reset_flags makes it false, or true.
-constexpr uint32_t FIELD_KEPT_BY_DEFAULTS = 1u << 17;
-constexpr uint32_t FIELD_KEPT_BY_RESET = 1u << 18;
-constexpr uint32_t FIELD_RESET_FLAG_OFF = 1u << 19;
-constexpr uint32_t FIELD_RESET_FLAG_ON = 1u << 20;
+constexpr uint32_t FIELD_KEPT_BY_DEFAULTS = 1u << 18;
+constexpr uint32_t FIELD_KEPT_BY_RESET = 1u << 19;
+constexpr uint32_t FIELD_RESET_FLAG_OFF = 1u << 20;
+constexpr uint32_t FIELD_RESET_FLAG_ON = 1u << 21;
 
 // The conditions that hold while a record is read: every form of it, for
 // the reader takes what any writer may have written.
@@ -229,8 +231,8 @@ void write_fields(TEXT_STREAM& out, FIELD_TABLE table, const void* record, const
                   uint32_t holds);
 
 // Every row without one of the keep flags to its cleared value: numbers and
-// flags to the row's value, texts to all zero bytes, nested records by
-// their clear function.
+// flags to the row's value, texts to empty (FIELD_ALL_ZERO: every byte
+// zero), nested records by their clear function.
 void clear_fields(FIELD_TABLE table, void* record, uint32_t keep);
 
 // Every row of from into to: bytes, or a nested record's copy function. 0,
