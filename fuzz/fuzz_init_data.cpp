@@ -1,6 +1,7 @@
-// init_data.xml over any bytes: read, write, read again, write again. The
-// written file always reads back, and the second writing is the first, line
-// for line, except where a known limit of the format allows a difference:
+// init_data.xml over any bytes: read, write, copy, read again, write again.
+// A copy writes what its record writes; the written file always reads back,
+// and the second writing is the first, line for line, except where a known
+// limit of the format allows a difference:
 //   - a text that begins or ends with a blank comes back trimmed (the
 //     reader trims; only the blank itself is written raw), and one that is
 //     only blanks comes back empty: an optional element then vanishes, and
@@ -149,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     APP_INIT_DATA first;
     read(std::string(reinterpret_cast<const char*>(data), size), first);
     std::string once = written(first);
+    // A copy is the record: it writes the same bytes.
+    APP_INIT_DATA copied;
+    fuzz_support::check(copied.copy(first) == 0, "copy's result");
+    fuzz_support::check(written(copied) == once, "a copy writes as its record", once);
     APP_INIT_DATA again;
     fuzz_support::check(read(once, again) == 0, "a written file reads back", once);
     compare(once, written(again));

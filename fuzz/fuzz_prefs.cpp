@@ -1,5 +1,6 @@
 // The global preferences over any bytes, with the empty host venue (as
-// the init-data reader passes it) or a named one; then written.
+// the init-data reader passes it) or a named one; then written, and what
+// was written read back.
 #include <string>
 
 #include "common/error_codes.h"
@@ -24,5 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.bind_string(&text);
     check(prefs.write_xml(out) == 0, "write_xml's result");
     check(text.compare(0, 20, "<global_preferences>") == 0, "written element");
+    // What was written reads back.
+    TEXT_STREAM back;
+    back.bind_memory(text.data(), text.size());
+    XML_READER reread(back);
+    GLOBAL_PREFS again;
+    check(!reread.next_tag() && again.parse_xml(reread, "", found_venue) == 0,
+          "the written element reads back", text);
     return 0;
 }

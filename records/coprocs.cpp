@@ -1,5 +1,6 @@
 #include "records/coprocs.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,65 +8,227 @@
 #include "common/error_codes.h"
 #include "common/strings.h"
 #include "records/read_helpers_private.h"
+#include "records/record_fields_private.h"
 
 namespace {
 
 const double DEFAULT_GPU_PEAK_FLOPS = 5e10;
 const double DEFAULT_INTEL_GPU_PEAK_FLOPS = 4.5e10;
 
-// "1 2 3": the first number, the one after the first blank, the one after
-// the next blank; numbers that are missing leave their slot unchanged.
-void parse_three_ints(const char* text, int values[3]) {
-    const char* p = text;
-    for (int i = 0; i < 3 && p; ++i) {
-        values[i] = atoi(p);
-        p = strchr(p, ' ');
-        if (p) ++p;
-    }
+// The beginning every vendor record shares: the common part, then the name.
+struct VENDOR_HEAD {
+    COPROC coproc;
+    char name[256];
+};
+template <typename VENDOR>
+constexpr bool begins_as_head() {
+    return offsetof(VENDOR, coproc) == offsetof(VENDOR_HEAD, coproc) &&
+           offsetof(VENDOR, name) == offsetof(VENDOR_HEAD, name);
 }
+static_assert(begins_as_head<COPROC_CUDA>() && begins_as_head<COPROC_ATI>() &&
+                  begins_as_head<COPROC_INTEL_GPU>(),
+              "the vendor records begin alike");
+
+// An OpenCL device nested in a record, its element named by the row.
+int parse_opencl(void* field, XML_READER& reader, const char* tag) {
+    char closing[64];
+    snprintf(closing, sizeof(closing), "/%s", tag);
+    return ((COPROC_OPENCL*)field)->parse(reader, closing);
+}
+void write_opencl(const void* field, TEXT_STREAM& out, const char* tag) {
+    ((const COPROC_OPENCL*)field)->write(out, tag, false);
+}
+const NESTED_FIELD OPENCL = {parse_opencl, write_opencl, nullptr, nullptr};
+
+#define AT(member) FIELD_MEMBER(VENDOR_HEAD, member)
+
+// Written in this order before the vendor's own rows.
+constexpr FIELD HEAD_ROWS[] = {
+    {"count", FIELD_INT, AT(coproc.count)},
+    {"name", FIELD_TEXT, AT(name)},
+    {"available_ram", FIELD_DOUBLE, AT(coproc.available_ram)},
+    {"have_cuda", FIELD_BOOL, AT(coproc.have_cuda), FIELD_CUDA},
+    {"have_cal", FIELD_BOOL, AT(coproc.have_cal), FIELD_ATI},
+    {"have_opencl", FIELD_BOOL, AT(coproc.have_opencl)},
+    {"req_secs", FIELD_DOUBLE, AT(coproc.req_secs), FIELD_SCHEDULER},
+    {"req_instances", FIELD_DOUBLE, AT(coproc.req_instances), FIELD_SCHEDULER},
+    {"estimated_delay", FIELD_DOUBLE, AT(coproc.estimated_delay), FIELD_SCHEDULER},
+    {"peak_flops", FIELD_DOUBLE, AT(coproc.peak_flops)},
+};
+static_assert(rows_fit(HEAD_ROWS), "each kind fits its member");
+
+// Written after the vendor's own rows; an error in the OpenCL device ends
+// the vendor record's read.
+constexpr FIELD TAIL_ROWS[] = {
+    nested_field("coproc_opencl", AT(coproc.opencl_prop), &OPENCL, FIELD_WITH_OPENCL),
+};
+static_assert(rows_fit(TAIL_ROWS), "each kind fits its member");
+
+#undef AT
+#define AT(member) FIELD_MEMBER(COPROC_CUDA, member)
+
+constexpr FIELD CUDA_ROWS[] = {
+    {"cudaVersion", FIELD_INT, AT(cudaVersion)},
+    {"drvVersion", FIELD_INT, AT(drvVersion)},
+    {"totalGlobalMem", FIELD_DOUBLE, AT(totalGlobalMem)},
+    {"sharedMemPerBlock", FIELD_DOUBLE, AT(sharedMemPerBlock)},
+    {"regsPerBlock", FIELD_INT, AT(regsPerBlock)},
+    {"warpSize", FIELD_INT, AT(warpSize)},
+    {"memPitch", FIELD_DOUBLE, AT(memPitch)},
+    {"maxThreadsPerBlock", FIELD_INT, AT(maxThreadsPerBlock)},
+    {"maxThreadsDim", FIELD_INT3, AT(maxThreadsDim)},
+    {"maxGridSize", FIELD_INT3, AT(maxGridSize)},
+    {"clockRate", FIELD_INT, AT(clockRate)},
+    {"totalConstMem", FIELD_DOUBLE, AT(totalConstMem)},
+    {"major", FIELD_INT, AT(major)},
+    {"minor", FIELD_INT, AT(minor)},
+    {"textureAlignment", FIELD_DOUBLE, AT(textureAlignment)},
+    {"deviceOverlap", FIELD_INT, AT(deviceOverlap)},
+    {"multiProcessorCount", FIELD_INT, AT(multiProcessorCount)},
+};
+static_assert(rows_fit(CUDA_ROWS), "each kind fits its member");
+
+#undef AT
+#define AT(member) FIELD_MEMBER(COPROC_ATI, member)
+
+constexpr FIELD ATI_ROWS[] = {
+    {"CALVersion", FIELD_TEXT, AT(CALVersion)},
+    {"target", FIELD_INT, AT(target)},
+    {"localRAM", FIELD_INT, AT(localRAM)},
+    {"uncachedRemoteRAM", FIELD_INT, AT(uncachedRemoteRAM)},
+    {"cachedRemoteRAM", FIELD_INT, AT(cachedRemoteRAM)},
+    {"engineClock", FIELD_UINT32, AT(engineClock)},
+    {"memoryClock", FIELD_INT, AT(memoryClock)},
+    {"wavefrontSize", FIELD_INT, AT(wavefrontSize)},
+    {"numberOfSIMD", FIELD_INT, AT(numberOfSIMD)},
+    {"doublePrecision", FIELD_INT_NONZERO, AT(doublePrecision)},
+    {"pitch_alignment", FIELD_INT, AT(pitch_alignment)},
+    {"surface_alignment", FIELD_INT, AT(surface_alignment)},
+    {"maxResource1DWidth", FIELD_INT, AT(maxResource1DWidth)},
+    {"maxResource2DWidth", FIELD_INT, AT(maxResource2DWidth)},
+    {"maxResource2DHeight", FIELD_INT, AT(maxResource2DHeight)},
+    {"atirt_detected", FIELD_FLAG_TAG, AT(atirt_detected)},
+    {"amdrt_detected", FIELD_FLAG_TAG, AT(amdrt_detected)},
+};
+static_assert(rows_fit(ATI_ROWS), "each kind fits its member");
+
+#undef AT
+#define AT(member) FIELD_MEMBER(COPROC_INTEL_GPU, member)
+
+constexpr FIELD INTEL_GPU_ROWS[] = {
+    {"version", FIELD_TEXT, AT(version)},
+};
+static_assert(rows_fit(INTEL_GPU_ROWS), "each kind fits its member");
+
+#undef AT
+#define AT(member) FIELD_MEMBER(COPROC_OPENCL, member)
+
+constexpr FIELD OPENCL_ROWS[] = {
+    {"name", FIELD_TEXT, AT(name)},
+    {"vendor", FIELD_TEXT, AT(vendor)},
+    {"vendor_id", FIELD_UINT32_LOW, AT(vendor_id)},
+    {"available", FIELD_INT_FLAG, AT(available)},
+    {"half_fp_config", FIELD_UINT64, AT(half_fp_config)},
+    {"single_fp_config", FIELD_UINT64, AT(single_fp_config)},
+    {"double_fp_config", FIELD_UINT64, AT(double_fp_config)},
+    {"endian_little", FIELD_INT_FLAG, AT(endian_little)},
+    {"execution_capabilities", FIELD_UINT64, AT(execution_capabilities)},
+    {"extensions", FIELD_TEXT, AT(extensions)},
+    {"global_mem_size", FIELD_UINT64, AT(global_mem_size)},
+    {"local_mem_size", FIELD_UINT64, AT(local_mem_size)},
+    {"max_clock_frequency", FIELD_UINT32, AT(max_clock_frequency)},
+    {"max_compute_units", FIELD_UINT32, AT(max_compute_units)},
+    {"opencl_platform_version", FIELD_TEXT, AT(opencl_platform_version)},
+    {"opencl_device_version", FIELD_TEXT, AT(opencl_device_version)},
+    {"opencl_driver_version", FIELD_TEXT, AT(opencl_driver_version)},
+    {"is_used", FIELD_INT, AT(is_used), FIELD_USAGE},
+    {"device_num", FIELD_INT, AT(device_num), FIELD_USAGE},
+    {"peak_flops", FIELD_DOUBLE, AT(peak_flops), FIELD_USAGE},
+    {"opencl_available_ram", FIELD_DOUBLE, AT(opencl_available_ram), FIELD_USAGE},
+    {"opencl_device_index", FIELD_INT, AT(opencl_device_index), FIELD_USAGE},
+};
+static_assert(rows_fit(OPENCL_ROWS), "each kind fits its member");
+
+#undef AT
+
+constexpr FIELD OPENCL_CPU_PROP_ROWS[] = {
+    {"platform_vendor", FIELD_TEXT, FIELD_MEMBER(OPENCL_CPU_PROP, platform_vendor)},
+    nested_field("opencl_cpu_info", FIELD_MEMBER(OPENCL_CPU_PROP, opencl_prop), &OPENCL),
+};
+static_assert(rows_fit(OPENCL_CPU_PROP_ROWS), "each kind fits its member");
+
+constexpr FIELD PCI_INFO_ROWS[] = {
+    {"bus_id", FIELD_INT, FIELD_MEMBER(PCI_INFO, bus_id)},
+    {"device_id", FIELD_INT, FIELD_MEMBER(PCI_INFO, device_id)},
+    {"domain_id", FIELD_INT, FIELD_MEMBER(PCI_INFO, domain_id)},
+};
+static_assert(rows_fit(PCI_INFO_ROWS), "each kind fits its member");
+
+}  // namespace
+
+const FIELD_TABLE COPROC_HEAD_FIELDS = table_of(HEAD_ROWS);
+const FIELD_TABLE COPROC_TAIL_FIELDS = table_of(TAIL_ROWS);
+const FIELD_TABLE COPROC_CUDA_FIELDS = table_of(CUDA_ROWS);
+const FIELD_TABLE COPROC_ATI_FIELDS = table_of(ATI_ROWS);
+const FIELD_TABLE COPROC_INTEL_GPU_FIELDS = table_of(INTEL_GPU_ROWS);
+const FIELD_TABLE COPROC_OPENCL_FIELDS = table_of(OPENCL_ROWS);
+const FIELD_TABLE OPENCL_CPU_PROP_FIELDS = table_of(OPENCL_CPU_PROP_ROWS);
+const FIELD_TABLE PCI_INFO_FIELDS = table_of(PCI_INFO_ROWS);
+
+namespace {
 
 // Reads one "<pci_info>" element; 0, or ERR_XML_SYNTAX when the input ends.
 int parse_pci_info(XML_READER& reader, PCI_INFO& pci) {
     while (!reader.next_tag()) {
         if (!reader.at_tag) continue;
         if (reader.tag_is("/pci_info")) return 0;
-        if (reader.read_int("bus_id", pci.bus_id)) continue;
-        if (reader.read_int("device_id", pci.device_id)) continue;
-        if (reader.read_int("domain_id", pci.domain_id)) continue;
+        read_field(reader, PCI_INFO_FIELDS, &pci, FIELD_READ_ALL);
     }
     return ERR_XML_SYNTAX;
 }
 
-// Elements that every vendor record has. True when the current tag was one
-// of them; a failing "<coproc_opencl>" sets error.
-bool parse_common_element(XML_READER& reader, COPROC& c, char* name, int& error) {
-    if (reader.read_int("count", c.count)) return true;
-    if (reader.read_double("peak_flops", c.peak_flops)) return true;
-    if (reader.read_double("available_ram", c.available_ram)) return true;
-    if (reader.read_double("req_secs", c.req_secs)) return true;
-    if (reader.read_double("req_instances", c.req_instances)) return true;
-    if (reader.read_double("estimated_delay", c.estimated_delay)) return true;
-    if (reader.read_bool("have_opencl", c.have_opencl)) return true;
-    if (read_text_field(reader, "name", name, 256)) return true;
-    if (reader.tag_is("coproc_opencl")) {
-        error = c.opencl_prop.parse(reader, "/coproc_opencl");
-        return true;
+// Reads a vendor record's element up to closing_tag: the shared rows and
+// its own (vendor: its FIELD_CUDA or FIELD_ATI, or 0), and, when pci_infos
+// is given, the "<pci_info>" elements into the next free of its
+// COPROC_MAX_PCI_INFOS entries (further ones are read and dropped). Other
+// items are passed over. 0, or ERR_XML_SYNTAX or the OpenCL device's error.
+int parse_vendor(XML_READER& reader, void* record, FIELD_TABLE own, uint32_t vendor,
+                 const char* closing_tag, PCI_INFO* pci_infos) {
+    const FIELD_TABLE tables[] = {COPROC_HEAD_FIELDS, own, COPROC_TAIL_FIELDS};
+    int pci_count = 0;
+    for (;;) {
+        if (reader.next_tag()) return ERR_XML_SYNTAX;
+        if (!reader.at_tag) continue;
+        if (reader.tag_is(closing_tag)) return 0;
+        if (pci_infos && reader.tag_is("pci_info")) {
+            PCI_INFO pci = {0, 0, 0};
+            int retval = parse_pci_info(reader, pci);
+            if (retval) return retval;
+            if (pci_count < COPROC_MAX_PCI_INFOS) pci_infos[pci_count++] = pci;
+            continue;
+        }
+        for (const FIELD_TABLE& table : tables) {
+            int retval = read_field(reader, table, record, FIELD_READ_ALL | vendor);
+            if (retval < 0) return retval;
+            if (retval == 0) break;
+        }
     }
-    return false;
+}
+
+// Writes the shared rows and the vendor's own, in the form asked for.
+void write_vendor(TEXT_STREAM& out, const void* record, const COPROC& coproc, FIELD_TABLE own,
+                  uint32_t vendor, bool scheduler_form) {
+    const uint32_t holds = FIELD_WRITING | vendor | (scheduler_form ? FIELD_SCHEDULER : 0) |
+                           (coproc.have_opencl ? FIELD_WITH_OPENCL : 0);
+    write_fields(out, COPROC_HEAD_FIELDS, record, "   ", holds);
+    write_fields(out, own, record, "   ", holds);
+    write_fields(out, COPROC_TAIL_FIELDS, record, "   ", holds);
 }
 
 // The 32-bit product of the integer factors, wrapping, read as unsigned.
 double wrapped_product(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e = 1) {
     uint32_t product = a * b * c * d * e;
     return (double)product;
-}
-
-void write_scheduler_lines(TEXT_STREAM& out, const COPROC& c) {
-    out.print(
-        "   <req_secs>%f</req_secs>\n"
-        "   <req_instances>%f</req_instances>\n"
-        "   <estimated_delay>%f</estimated_delay>\n",
-        c.req_secs, c.req_instances, c.estimated_delay);
 }
 
 }  // namespace
@@ -79,38 +242,7 @@ int COPROC_OPENCL::parse(XML_READER& reader, const char* closing_tag) {
         if (reader.next_tag()) return ERR_XML_SYNTAX;
         if (!reader.at_tag) continue;
         if (reader.tag_is(closing_tag)) break;
-        if (read_text_field(reader, "name", name, sizeof(name))) continue;
-        if (read_text_field(reader, "vendor", vendor, sizeof(vendor))) continue;
-        uint64_t wide;
-        if (reader.read_uint64("vendor_id", wide)) {
-            vendor_id = (uint32_t)wide;
-            continue;
-        }
-        if (reader.read_int("available", available)) continue;
-        if (reader.read_uint64("half_fp_config", half_fp_config)) continue;
-        if (reader.read_uint64("single_fp_config", single_fp_config)) continue;
-        if (reader.read_uint64("double_fp_config", double_fp_config)) continue;
-        if (reader.read_int("endian_little", endian_little)) continue;
-        if (reader.read_uint64("execution_capabilities", execution_capabilities)) continue;
-        if (read_text_field(reader, "extensions", extensions, sizeof(extensions))) continue;
-        if (reader.read_uint64("global_mem_size", global_mem_size)) continue;
-        if (reader.read_uint64("local_mem_size", local_mem_size)) continue;
-        if (read_uint32_field(reader, "max_clock_frequency", max_clock_frequency)) continue;
-        if (read_uint32_field(reader, "max_compute_units", max_compute_units)) continue;
-        if (read_text_field(reader, "opencl_platform_version", opencl_platform_version,
-                            sizeof(opencl_platform_version)))
-            continue;
-        if (read_text_field(reader, "opencl_device_version", opencl_device_version,
-                            sizeof(opencl_device_version)))
-            continue;
-        if (read_text_field(reader, "opencl_driver_version", opencl_driver_version,
-                            sizeof(opencl_driver_version)))
-            continue;
-        if (reader.read_int("is_used", is_used)) continue;
-        if (reader.read_int("device_num", device_num)) continue;
-        if (reader.read_double("peak_flops", peak_flops)) continue;
-        if (reader.read_double("opencl_available_ram", opencl_available_ram)) continue;
-        if (reader.read_int("opencl_device_index", opencl_device_index)) continue;
+        read_field(reader, COPROC_OPENCL_FIELDS, this, FIELD_READ_ALL);  // anything else: passed over
     }
 
     int major = 0, minor = 0;
@@ -131,44 +263,9 @@ int COPROC_OPENCL::parse(XML_READER& reader, const char* closing_tag) {
 }
 
 void COPROC_OPENCL::write(TEXT_STREAM& out, const char* element_name, bool with_usage) const {
-    out.print(
-        "   <%s>\n"
-        "      <name>%s</name>\n"
-        "      <vendor>%s</vendor>\n"
-        "      <vendor_id>%lu</vendor_id>\n"
-        "      <available>%d</available>\n"
-        "      <half_fp_config>%llu</half_fp_config>\n"
-        "      <single_fp_config>%llu</single_fp_config>\n"
-        "      <double_fp_config>%llu</double_fp_config>\n"
-        "      <endian_little>%d</endian_little>\n"
-        "      <execution_capabilities>%llu</execution_capabilities>\n"
-        "      <extensions>%s</extensions>\n"
-        "      <global_mem_size>%llu</global_mem_size>\n"
-        "      <local_mem_size>%llu</local_mem_size>\n"
-        "      <max_clock_frequency>%lu</max_clock_frequency>\n"
-        "      <max_compute_units>%lu</max_compute_units>\n"
-        "      <opencl_platform_version>%s</opencl_platform_version>\n"
-        "      <opencl_device_version>%s</opencl_device_version>\n"
-        "      <opencl_driver_version>%s</opencl_driver_version>\n",
-        element_name, escape_xml_text(name).c_str(), escape_xml_text(vendor).c_str(),
-        (unsigned long)vendor_id, available ? 1 : 0,
-        (unsigned long long)half_fp_config, (unsigned long long)single_fp_config,
-        (unsigned long long)double_fp_config, endian_little ? 1 : 0,
-        (unsigned long long)execution_capabilities, escape_xml_text(extensions).c_str(),
-        (unsigned long long)global_mem_size, (unsigned long long)local_mem_size,
-        (unsigned long)max_clock_frequency, (unsigned long)max_compute_units,
-        escape_xml_text(opencl_platform_version).c_str(),
-        escape_xml_text(opencl_device_version).c_str(),
-        escape_xml_text(opencl_driver_version).c_str());
-    if (with_usage) {
-        out.print(
-            "      <is_used>%d</is_used>\n"
-            "      <device_num>%d</device_num>\n"
-            "      <peak_flops>%f</peak_flops>\n"
-            "      <opencl_available_ram>%f</opencl_available_ram>\n"
-            "      <opencl_device_index>%d</opencl_device_index>\n",
-            is_used, device_num, peak_flops, opencl_available_ram, opencl_device_index);
-    }
+    out.print("   <%s>\n", element_name);
+    write_fields(out, COPROC_OPENCL_FIELDS, this, "      ",
+                 FIELD_WRITING | (with_usage ? FIELD_USAGE : 0));
     out.print("   </%s>\n", element_name);
 }
 
@@ -186,49 +283,9 @@ void COPROC_CUDA::reset() {
 
 int COPROC_CUDA::parse(XML_READER& reader) {
     reset();
-    int pci_count = 0;
-    char dims[256];
-    for (;;) {
-        if (reader.next_tag()) return ERR_XML_SYNTAX;
-        if (!reader.at_tag) continue;
-        if (reader.tag_is("/coproc_cuda")) break;
-        int error = 0;
-        if (parse_common_element(reader, coproc, name, error)) {
-            if (error) return error;
-            continue;
-        }
-        if (reader.read_bool("have_cuda", coproc.have_cuda)) continue;
-        if (reader.read_int("cudaVersion", cudaVersion)) continue;
-        if (reader.read_int("drvVersion", drvVersion)) continue;
-        if (reader.read_int("regsPerBlock", regsPerBlock)) continue;
-        if (reader.read_int("warpSize", warpSize)) continue;
-        if (reader.read_int("maxThreadsPerBlock", maxThreadsPerBlock)) continue;
-        if (reader.read_int("clockRate", clockRate)) continue;
-        if (reader.read_int("major", major)) continue;
-        if (reader.read_int("minor", minor)) continue;
-        if (reader.read_int("deviceOverlap", deviceOverlap)) continue;
-        if (reader.read_int("multiProcessorCount", multiProcessorCount)) continue;
-        if (reader.read_double("totalGlobalMem", totalGlobalMem)) continue;
-        if (reader.read_double("sharedMemPerBlock", sharedMemPerBlock)) continue;
-        if (reader.read_double("memPitch", memPitch)) continue;
-        if (reader.read_double("totalConstMem", totalConstMem)) continue;
-        if (reader.read_double("textureAlignment", textureAlignment)) continue;
-        if (read_text_field(reader, "maxThreadsDim", dims, sizeof(dims))) {
-            parse_three_ints(dims, maxThreadsDim);
-            continue;
-        }
-        if (read_text_field(reader, "maxGridSize", dims, sizeof(dims))) {
-            parse_three_ints(dims, maxGridSize);
-            continue;
-        }
-        if (reader.tag_is("pci_info")) {
-            PCI_INFO pci = {0, 0, 0};
-            int retval = parse_pci_info(reader, pci);
-            if (retval) return retval;
-            if (pci_count < COPROC_MAX_PCI_INFOS) coproc.pci_infos[pci_count++] = pci;
-            continue;
-        }
-    }
+    int retval = parse_vendor(reader, this, COPROC_CUDA_FIELDS, FIELD_CUDA, "/coproc_cuda",
+                              coproc.pci_infos);
+    if (retval) return retval;
 
     if (coproc.peak_flops == 0) {
         double estimate;
@@ -260,53 +317,15 @@ int COPROC_CUDA::parse(XML_READER& reader) {
 }
 
 void COPROC_CUDA::write(TEXT_STREAM& out, bool scheduler_form) const {
-    out.print(
-        "<coproc_cuda>\n"
-        "   <count>%d</count>\n"
-        "   <name>%s</name>\n"
-        "   <available_ram>%f</available_ram>\n"
-        "   <have_cuda>%d</have_cuda>\n"
-        "   <have_opencl>%d</have_opencl>\n",
-        coproc.count, escape_xml_text(name).c_str(), coproc.available_ram, coproc.have_cuda ? 1 : 0,
-        coproc.have_opencl ? 1 : 0);
-    if (scheduler_form) write_scheduler_lines(out, coproc);
-    out.print(
-        "   <peak_flops>%f</peak_flops>\n"
-        "   <cudaVersion>%d</cudaVersion>\n"
-        "   <drvVersion>%d</drvVersion>\n"
-        "   <totalGlobalMem>%f</totalGlobalMem>\n"
-        "   <sharedMemPerBlock>%f</sharedMemPerBlock>\n"
-        "   <regsPerBlock>%d</regsPerBlock>\n"
-        "   <warpSize>%d</warpSize>\n"
-        "   <memPitch>%f</memPitch>\n"
-        "   <maxThreadsPerBlock>%d</maxThreadsPerBlock>\n"
-        "   <maxThreadsDim>%d %d %d</maxThreadsDim>\n"
-        "   <maxGridSize>%d %d %d</maxGridSize>\n"
-        "   <clockRate>%d</clockRate>\n"
-        "   <totalConstMem>%f</totalConstMem>\n"
-        "   <major>%d</major>\n"
-        "   <minor>%d</minor>\n"
-        "   <textureAlignment>%f</textureAlignment>\n"
-        "   <deviceOverlap>%d</deviceOverlap>\n"
-        "   <multiProcessorCount>%d</multiProcessorCount>\n",
-        coproc.peak_flops, cudaVersion, drvVersion, totalGlobalMem, sharedMemPerBlock,
-        regsPerBlock, warpSize, memPitch, maxThreadsPerBlock, maxThreadsDim[0],
-        maxThreadsDim[1], maxThreadsDim[2], maxGridSize[0], maxGridSize[1], maxGridSize[2],
-        clockRate, totalConstMem, major, minor, textureAlignment, deviceOverlap,
-        multiProcessorCount);
-    if (coproc.have_opencl) coproc.opencl_prop.write(out, "coproc_opencl", false);
+    out.print("<coproc_cuda>\n");
+    write_vendor(out, this, coproc, COPROC_CUDA_FIELDS, FIELD_CUDA, scheduler_form);
     if (!scheduler_form) {
         // count may exceed the table; only its entries exist.
         int n = coproc.count < COPROC_MAX_PCI_INFOS ? coproc.count : COPROC_MAX_PCI_INFOS;
         for (int i = 0; i < n; ++i) {
-            const PCI_INFO& pci = coproc.pci_infos[i];
-            out.print(
-                "<pci_info>\n"
-                "   <bus_id>%d</bus_id>\n"
-                "   <device_id>%d</device_id>\n"
-                "   <domain_id>%d</domain_id>\n"
-                "</pci_info>\n",
-                pci.bus_id, pci.device_id, pci.domain_id);
+            out.print("<pci_info>\n");
+            write_fields(out, PCI_INFO_FIELDS, &coproc.pci_infos[i], "   ", FIELD_WRITING);
+            out.print("</pci_info>\n");
         }
     }
     out.print("</coproc_cuda>\n");
@@ -322,42 +341,8 @@ void COPROC_ATI::reset() {
 
 int COPROC_ATI::parse(XML_READER& reader) {
     reset();
-    for (;;) {
-        if (reader.next_tag()) return ERR_XML_SYNTAX;
-        if (!reader.at_tag) continue;
-        if (reader.tag_is("/coproc_ati")) break;
-        int error = 0;
-        if (parse_common_element(reader, coproc, name, error)) {
-            if (error) return error;
-            continue;
-        }
-        if (reader.read_bool("have_cal", coproc.have_cal)) continue;
-        if (reader.read_bool("amdrt_detected", amdrt_detected)) continue;
-        if (reader.read_bool("atirt_detected", atirt_detected)) continue;
-        if (read_text_field(reader, "CALVersion", CALVersion, sizeof(CALVersion))) continue;
-        if (reader.read_int("target", target)) continue;
-        if (reader.read_int("localRAM", localRAM)) continue;
-        if (reader.read_int("uncachedRemoteRAM", uncachedRemoteRAM)) continue;
-        if (reader.read_int("cachedRemoteRAM", cachedRemoteRAM)) continue;
-        uint32_t clock;
-        if (read_uint32_field(reader, "engineClock", clock)) {
-            engineClock = clock;
-            continue;
-        }
-        if (reader.read_int("memoryClock", memoryClock)) continue;
-        if (reader.read_int("wavefrontSize", wavefrontSize)) continue;
-        if (reader.read_int("numberOfSIMD", numberOfSIMD)) continue;
-        int32_t dp;
-        if (reader.read_int("doublePrecision", dp)) {
-            doublePrecision = dp ? 1 : 0;
-            continue;
-        }
-        if (reader.read_int("pitch_alignment", pitch_alignment)) continue;
-        if (reader.read_int("surface_alignment", surface_alignment)) continue;
-        if (reader.read_int("maxResource1DWidth", maxResource1DWidth)) continue;
-        if (reader.read_int("maxResource2DWidth", maxResource2DWidth)) continue;
-        if (reader.read_int("maxResource2DHeight", maxResource2DHeight)) continue;
-    }
+    int retval = parse_vendor(reader, this, COPROC_ATI_FIELDS, FIELD_ATI, "/coproc_ati", nullptr);
+    if (retval) return retval;
 
     int a, b, c;
     if (CALVersion[0] && sscanf(CALVersion, "%d.%d.%d", &a, &b, &c) == 3) {
@@ -384,39 +369,8 @@ int COPROC_ATI::parse(XML_READER& reader) {
 }
 
 void COPROC_ATI::write(TEXT_STREAM& out, bool scheduler_form) const {
-    out.print(
-        "<coproc_ati>\n"
-        "   <count>%d</count>\n"
-        "   <name>%s</name>\n"
-        "   <available_ram>%f</available_ram>\n"
-        "   <have_cal>%d</have_cal>\n"
-        "   <have_opencl>%d</have_opencl>\n",
-        coproc.count, escape_xml_text(name).c_str(), coproc.available_ram, coproc.have_cal ? 1 : 0,
-        coproc.have_opencl ? 1 : 0);
-    if (scheduler_form) write_scheduler_lines(out, coproc);
-    out.print(
-        "   <peak_flops>%f</peak_flops>\n"
-        "   <CALVersion>%s</CALVersion>\n"
-        "   <target>%d</target>\n"
-        "   <localRAM>%d</localRAM>\n"
-        "   <uncachedRemoteRAM>%d</uncachedRemoteRAM>\n"
-        "   <cachedRemoteRAM>%d</cachedRemoteRAM>\n"
-        "   <engineClock>%u</engineClock>\n"
-        "   <memoryClock>%d</memoryClock>\n"
-        "   <wavefrontSize>%d</wavefrontSize>\n"
-        "   <numberOfSIMD>%d</numberOfSIMD>\n"
-        "   <doublePrecision>%d</doublePrecision>\n"
-        "   <pitch_alignment>%d</pitch_alignment>\n"
-        "   <surface_alignment>%d</surface_alignment>\n"
-        "   <maxResource1DWidth>%d</maxResource1DWidth>\n"
-        "   <maxResource2DWidth>%d</maxResource2DWidth>\n"
-        "   <maxResource2DHeight>%d</maxResource2DHeight>\n",
-        coproc.peak_flops, escape_xml_text(CALVersion).c_str(), target, localRAM, uncachedRemoteRAM, cachedRemoteRAM,
-        engineClock, memoryClock, wavefrontSize, numberOfSIMD, doublePrecision, pitch_alignment,
-        surface_alignment, maxResource1DWidth, maxResource2DWidth, maxResource2DHeight);
-    if (atirt_detected) out.print("    <atirt_detected/>\n");
-    if (amdrt_detected) out.print("    <amdrt_detected/>\n");
-    if (coproc.have_opencl) coproc.opencl_prop.write(out, "coproc_opencl", false);
+    out.print("<coproc_ati>\n");
+    write_vendor(out, this, coproc, COPROC_ATI_FIELDS, FIELD_ATI, scheduler_form);
     out.print("</coproc_ati>\n");
 }
 
@@ -430,17 +384,8 @@ void COPROC_INTEL_GPU::reset() {
 
 int COPROC_INTEL_GPU::parse(XML_READER& reader) {
     reset();
-    for (;;) {
-        if (reader.next_tag()) return ERR_XML_SYNTAX;
-        if (!reader.at_tag) continue;
-        if (reader.tag_is("/coproc_intel_gpu")) break;
-        int error = 0;
-        if (parse_common_element(reader, coproc, name, error)) {
-            if (error) return error;
-            continue;
-        }
-        if (read_text_field(reader, "version", version, sizeof(version))) continue;
-    }
+    int retval = parse_vendor(reader, this, COPROC_INTEL_GPU_FIELDS, 0, "/coproc_intel_gpu", nullptr);
+    if (retval) return retval;
 
     if (coproc.peak_flops == 0) {
         const COPROC_OPENCL& cl = coproc.opencl_prop;
@@ -455,20 +400,8 @@ int COPROC_INTEL_GPU::parse(XML_READER& reader) {
 }
 
 void COPROC_INTEL_GPU::write(TEXT_STREAM& out, bool scheduler_form) const {
-    out.print(
-        "<coproc_intel_gpu>\n"
-        "   <count>%d</count>\n"
-        "   <name>%s</name>\n"
-        "   <available_ram>%f</available_ram>\n"
-        "   <have_opencl>%d</have_opencl>\n",
-        coproc.count, escape_xml_text(name).c_str(), coproc.available_ram,
-        coproc.have_opencl ? 1 : 0);
-    if (scheduler_form) write_scheduler_lines(out, coproc);
-    out.print(
-        "   <peak_flops>%f</peak_flops>\n"
-        "   <version>%s</version>\n",
-        coproc.peak_flops, escape_xml_text(version).c_str());
-    if (coproc.have_opencl) coproc.opencl_prop.write(out, "coproc_opencl", false);
+    out.print("<coproc_intel_gpu>\n");
+    write_vendor(out, this, coproc, COPROC_INTEL_GPU_FIELDS, 0, scheduler_form);
     out.print("</coproc_intel_gpu>\n");
 }
 
@@ -534,20 +467,13 @@ int OPENCL_CPU_PROP::parse(XML_READER& reader) {
         if (reader.next_tag()) return ERR_XML_SYNTAX;
         if (!reader.at_tag) continue;
         if (reader.tag_is("/opencl_cpu_prop")) return platform_vendor[0] ? 0 : ERR_XML_SYNTAX;
-        if (read_text_field(reader, "platform_vendor", platform_vendor, sizeof(platform_vendor)))
-            continue;
-        if (reader.tag_is("opencl_cpu_info")) {
-            int retval = opencl_prop.parse(reader, "/opencl_cpu_info");
-            if (retval) return retval;
-        }
+        int retval = read_field(reader, OPENCL_CPU_PROP_FIELDS, this, FIELD_READ_ALL);
+        if (retval < 0) return retval;
     }
 }
 
 void OPENCL_CPU_PROP::write(TEXT_STREAM& out) const {
-    out.print(
-        "<opencl_cpu_prop>\n"
-        "   <platform_vendor>%s</platform_vendor>\n",
-        escape_xml_text(platform_vendor).c_str());
-    opencl_prop.write(out, "opencl_cpu_info", false);
+    out.print("<opencl_cpu_prop>\n");
+    write_fields(out, OPENCL_CPU_PROP_FIELDS, this, "   ", FIELD_WRITING);
     out.print("</opencl_cpu_prop>\n");
 }

@@ -78,11 +78,13 @@ struct COPROC {
     void clear();
 };
 
+// The three vendor records begin alike, with the common part and the
+// name, so that one table reads and writes that beginning for each.
 struct COPROC_CUDA {
     COPROC coproc;  // type "NVIDIA"
+    char name[256];
     int cudaVersion;
     int drvVersion;
-    char name[256];
     double totalGlobalMem;
     double sharedMemPerBlock;
     int regsPerBlock;

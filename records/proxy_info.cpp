@@ -3,13 +3,43 @@
 #include <cstring>
 
 #include "common/error_codes.h"
-#include "records/read_helpers_private.h"
+#include "records/record_fields_private.h"
+
+namespace {
+
+#define AT(member) FIELD_MEMBER(PROXY_INFO, member)
+
+// In the order of the writer; the autodetect fields are written, never
+// read, and only when a server is named.
+constexpr FIELD ROWS[] = {
+    {"use_http_proxy", FIELD_FLAG_TAG, AT(use_http_proxy)},
+    {"use_socks_proxy", FIELD_FLAG_TAG, AT(use_socks_proxy)},
+    {"use_http_auth", FIELD_FLAG_TAG, AT(use_http_auth)},
+    {"socks_server_name", FIELD_TEXT, AT(socks_server_name)},
+    {"socks_server_port", FIELD_INT, AT(socks_server_port), 0, 80},
+    {"http_server_name", FIELD_TEXT, AT(http_server_name)},
+    {"http_server_port", FIELD_INT, AT(http_server_port), 0, 80},
+    {"socks5_user_name", FIELD_TEXT, AT(socks5_user_name)},
+    {"socks5_user_passwd", FIELD_TEXT, AT(socks5_user_passwd)},
+    {"http_user_name", FIELD_TEXT, AT(http_user_name)},
+    {"http_user_passwd", FIELD_TEXT, AT(http_user_passwd)},
+    {"no_proxy", FIELD_TEXT, AT(no_proxy)},
+    {"autodetect_protocol", FIELD_INT, AT(autodetect_protocol), FIELD_WRITING | FIELD_AUTODETECT},
+    {"autodetect_server_name", FIELD_TEXT, AT(autodetect_server_name),
+     FIELD_WRITING | FIELD_AUTODETECT},
+    {"autodetect_port", FIELD_INT, AT(autodetect_port), FIELD_WRITING | FIELD_AUTODETECT, 80},
+};
+static_assert(rows_fit(ROWS), "each kind fits its member");
+
+#undef AT
+
+}  // namespace
+
+const FIELD_TABLE PROXY_INFO_FIELDS = table_of(ROWS);
 
 void PROXY_INFO::clear() {
-    memset(this, 0, sizeof(*this));
-    http_server_port = 80;
-    socks_server_port = 80;
-    autodetect_port = 80;
+    clear_fields(PROXY_INFO_FIELDS, this, 0);
+    present = false;
 }
 
 int PROXY_INFO::parse(XML_READER& reader) {
@@ -20,63 +50,16 @@ int PROXY_INFO::parse(XML_READER& reader) {
         if (reader.next_tag()) return ERR_XML_SYNTAX;
         if (!reader.at_tag) continue;
         if (reader.tag_is("/proxy_info")) break;
-        if (reader.read_bool("use_http_proxy", use_http_proxy)) continue;
-        if (reader.read_bool("use_socks_proxy", use_socks_proxy)) continue;
-        if (reader.read_bool("use_http_auth", use_http_auth)) continue;
-        if (read_text_field(reader, "socks_server_name", socks_server_name,
-                            sizeof(socks_server_name)))
-            continue;
-        if (reader.read_int("socks_server_port", socks_server_port)) continue;
-        if (read_text_field(reader, "http_server_name", http_server_name,
-                            sizeof(http_server_name)))
-            continue;
-        if (reader.read_int("http_server_port", http_server_port)) continue;
-        if (read_text_field(reader, "socks5_user_name", socks5_user_name,
-                            sizeof(socks5_user_name)))
-            continue;
-        if (read_text_field(reader, "socks5_user_passwd", socks5_user_passwd,
-                            sizeof(socks5_user_passwd)))
-            continue;
-        if (read_text_field(reader, "http_user_name", http_user_name, sizeof(http_user_name)))
-            continue;
-        if (read_text_field(reader, "http_user_passwd", http_user_passwd,
-                            sizeof(http_user_passwd)))
-            continue;
-        if (read_text_field(reader, "no_proxy", no_proxy, sizeof(no_proxy))) continue;
+        read_field(reader, PROXY_INFO_FIELDS, this, FIELD_READ_ALL);  // anything else: passed over
     }
     present = http_server_name[0] || socks_server_name[0];
     return 0;
 }
 
 int PROXY_INFO::write(TEXT_STREAM& out) const {
-    // Every text is escaped whole, so that what is read back is what was
-    // written.
-    out.print(
-        "<proxy_info>\n"
-        "%s%s%s"
-        "    <socks_server_name>%s</socks_server_name>\n"
-        "    <socks_server_port>%d</socks_server_port>\n"
-        "    <http_server_name>%s</http_server_name>\n"
-        "    <http_server_port>%d</http_server_port>\n"
-        "    <socks5_user_name>%s</socks5_user_name>\n"
-        "    <socks5_user_passwd>%s</socks5_user_passwd>\n"
-        "    <http_user_name>%s</http_user_name>\n"
-        "    <http_user_passwd>%s</http_user_passwd>\n"
-        "    <no_proxy>%s</no_proxy>\n",
-        use_http_proxy ? "    <use_http_proxy/>\n" : "",
-        use_socks_proxy ? "    <use_socks_proxy/>\n" : "",
-        use_http_auth ? "    <use_http_auth/>\n" : "", escape_xml_text(socks_server_name).c_str(),
-        socks_server_port, escape_xml_text(http_server_name).c_str(), http_server_port,
-        escape_xml_text(socks5_user_name).c_str(), escape_xml_text(socks5_user_passwd).c_str(),
-        escape_xml_text(http_user_name).c_str(), escape_xml_text(http_user_passwd).c_str(),
-        escape_xml_text(no_proxy).c_str());
-    if (autodetect_server_name[0]) {
-        out.print(
-            "    <autodetect_protocol>%d</autodetect_protocol>\n"
-            "    <autodetect_server_name>%s</autodetect_server_name>\n"
-            "    <autodetect_port>%d</autodetect_port>\n",
-            autodetect_protocol, escape_xml_text(autodetect_server_name).c_str(), autodetect_port);
-    }
+    out.print("<proxy_info>\n");
+    write_fields(out, PROXY_INFO_FIELDS, this, "    ",
+                 FIELD_WRITING | (autodetect_server_name[0] ? FIELD_AUTODETECT : 0));
     out.print("</proxy_info>\n");
     return 0;
 }

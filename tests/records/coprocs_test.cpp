@@ -180,6 +180,35 @@ TEST(Coprocs, CudaDimensionTextsAndPciInfos) {
     EXPECT_EQ(2, c.cuda.coproc.pci_infos[0].domain_id);
 }
 
+// A dimension text too long for its 256-byte buffer is consumed and leaves
+// the numbers as they were, whatever the element before it held; an empty
+// one is the number 0 in the first place.
+TEST(Coprocs, DimensionTextsThatDoNotFitLeaveTheNumbers) {
+    const std::string overlong = "<maxThreadsDim>" + std::string(256, '7') + "</maxThreadsDim>";
+    struct {
+        const char* label;
+        std::string elements;
+        int dims[3];
+    } cases[] = {
+        {"after a grid text", "<maxGridSize>1 2 3</maxGridSize>" + overlong, {0, 0, 0}},
+        {"after a good text", "<maxThreadsDim>4 5 6</maxThreadsDim>" + overlong, {4, 5, 6}},
+        {"alone", overlong, {0, 0, 0}},
+        {"empty after a good text", "<maxThreadsDim>4 5 6</maxThreadsDim><maxThreadsDim></maxThreadsDim>",
+         {0, 5, 6}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.label);
+        COPROCS c;
+        ASSERT_EQ(0, parse_coprocs("<coprocs><coproc_cuda><count>1</count>" + tc.elements +
+                                       "<warpSize>32</warpSize></coproc_cuda></coprocs>",
+                                   c));
+        EXPECT_EQ(tc.dims[0], c.cuda.maxThreadsDim[0]);
+        EXPECT_EQ(tc.dims[1], c.cuda.maxThreadsDim[1]);
+        EXPECT_EQ(tc.dims[2], c.cuda.maxThreadsDim[2]);
+        EXPECT_EQ(32, c.cuda.warpSize);
+    }
+}
+
 TEST(Coprocs, PciInfosBeyondTheTableAreDroppedAndNeverWritten) {
     std::string text = "<coprocs><coproc_cuda><count>100</count>";
     for (int i = 0; i < 70; ++i) {
