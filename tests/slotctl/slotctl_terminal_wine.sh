@@ -39,7 +39,7 @@ screen_has() { screen | grep -q -F -- "$1"; }
 more_filled_than() { [ "$(filled)" -gt "$1" ]; }
 
 tmux -L "$socket" -f /dev/null new-session -d -x 100 -y 30 \
-  "cd '$slot' && WINEPREFIX='$WINEPREFIX' WINEARCH=win32 WINEDEBUG=-all wine '$bin/slotctl.exe' run .; echo slotctl ended \$?; sleep 600" ||
+  "cd '$slot' && WINEPREFIX='$WINEPREFIX' WINEARCH=win32 WINEDEBUG=-all wine '$bin/slotctl.exe' run .; echo shell: slotctl exited with \$?; sleep 600" ||
   fail "tmux did not start"
 
 wait_for more_filled_than 0 || fail "no bar with progress"
@@ -57,7 +57,7 @@ screen_has "slotctl: suspend (key s)" || fail "no note of the key s"
 tmux -L "$socket" send-keys -t 0 r
 wait_for line_has running || fail "r does not resume"
 tmux -L "$socket" send-keys -t 0 q
-wait_for screen_has "slotctl ended" || fail "q does not end the run"
+wait_for screen_has "shell: slotctl exited with" || fail "q does not end the run"
 screen_has "exit        status 0 without noxta_finish_called" || fail "the wrapper did not quit"
-screen_has "slotctl ended 0" || fail "slotctl's status is not the wrapper's 0"
+screen_has "shell: slotctl exited with 0" || fail "slotctl's status is not the wrapper's 0"
 echo "passed"

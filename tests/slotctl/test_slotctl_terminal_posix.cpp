@@ -28,7 +28,7 @@ struct TMUX {
     // after the command ends.
     bool start(const std::string& command, int width) const {
         return run("-f /dev/null new-session -d -x " + std::to_string(width) + " -y 30 \"" + command +
-                   "; echo slotctl ended \\$?; sleep 600\"");
+                   "; echo shell: slotctl exited with \\$?; sleep 600\"");
     }
     void keys(const std::string& keys) const { run("send-keys -t 0 " + keys); }
     // The screen as text; with escapes, the colour codes too.
@@ -106,10 +106,10 @@ TEST(SlotctlTerminal, TheBarMovesAndKeysSuspendResumeAndKillTheWrapper) {
     })) << tmux.screen();
 
     tmux.keys("k");
-    EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+    EXPECT_TRUE(tmux.wait_for_text("shell: slotctl exited with")) << tmux.screen();
     std::string screen = tmux.screen();
     EXPECT_NE(screen.find("exit        killed by slotctl"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("slotctl ended 137"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("shell: slotctl exited with 137"), std::string::npos) << screen;
     // The last live line stays, above the end.
     EXPECT_NE(live_line(screen).find("ended"), std::string::npos) << screen;
     EXPECT_LT(screen.find(live_line(screen)), screen.find("slotctl: the wrapper ended")) << screen;
@@ -131,7 +131,7 @@ TEST(SlotctlTerminal, ColourOnlyWithoutNoColor) {
         bool has_colour_codes = coloured.find("\x1b[") != std::string::npos;
         EXPECT_EQ(has_colour_codes, !no_color) << coloured;
         tmux.keys("k");
-        EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+        EXPECT_TRUE(tmux.wait_for_text("shell: slotctl exited with")) << tmux.screen();
     }
 }
 
@@ -160,14 +160,14 @@ TEST(SlotctlTerminal, CtrlCAsksTheWrapperToQuitAndASecondOneKillsIt) {
         EXPECT_TRUE(tmux.wait_for_text("slotctl: waiting for the wrapper to quit; Ctrl-C again kills it"))
             << tmux.screen();
         if (second) tmux.keys("C-c");
-        EXPECT_TRUE(tmux.wait_for_text("slotctl ended")) << tmux.screen();
+        EXPECT_TRUE(tmux.wait_for_text("shell: slotctl exited with")) << tmux.screen();
         screen = tmux.screen();
         const char* end = second ? "exit        killed by slotctl" : "exit        status 0 without noxta_finish_called";
         const char* line = second ? "slotctl: stopped by Ctrl-C; the wrapper was killed"
                                   : "slotctl: stopped by Ctrl-C; the wrapper quit";
         EXPECT_NE(screen.find(end), std::string::npos) << screen;
         EXPECT_NE(screen.find(line), std::string::npos) << screen;
-        EXPECT_NE(screen.find("slotctl ended 130"), std::string::npos) << screen;
+        EXPECT_NE(screen.find("shell: slotctl exited with 130"), std::string::npos) << screen;
         EXPECT_TRUE(test_support::wait_until_ended(task)) << "the task outlived the wrapper";
         // After the hard kill too, what the task started is ended then, not
         // at the slot's next start.
