@@ -69,6 +69,14 @@ bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit) {
     return wait_until(deadline_in(1.0), [&] { return task_process_ended(task, exit); }, 0.01);
 }
 
+void report_launch_failure(const TASK& task, uint32_t error, const std::string& command) {
+    char text[1024];
+    windows_error_text(error, text, sizeof(text));
+    fprintf(stderr, "can't run app: %s\n", text);
+    fprintf(stderr, "Error: command is '%s'\n", command.c_str());
+    fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
+}
+
 void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,
                                    const char* reason) {
     log_line(STANDARD_FILE_LINE, task.desc.application.c_str(), which, path.c_str(), reason);
