@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "client/slot_markers.h"
+#include "common/files.h"
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
@@ -15,7 +16,7 @@ namespace {
 const int KILL_ROUNDS = 3;
 
 std::vector<TASK_GROUP> slot_task_groups(const std::string& slot_dir) {
-    FILE* f = fopen(slot_path(slot_dir, TASK_GROUPS_FILE).c_str(), "r");
+    FILE* f = noxta_open_file(slot_path(slot_dir, TASK_GROUPS_FILE).c_str(), "r", NO_FILE_RETRY);
     if (!f) return {};
     std::vector<TASK_GROUP> groups = read_task_groups(f);
     fclose(f);

@@ -183,7 +183,7 @@ void log_task_end(const TASK& task, int status) {
 JOB_OUTCOME run_one_task(WRAPPER_STATE& ws, int i) {
     TASK& task = ws.tasks[i];
     task.cpu_before = ws.checkpoint_cpu;
-    JOB_OUTCOME outcome = launch_outcome(task.launch(ws.argc, ws.argv, ws.macros));
+    JOB_OUTCOME outcome = launch_outcome(task.launch(ws.args.argc, ws.args.argv, ws.macros));
     if (!outcome.goes_on()) return outcome;
     int status = 0;
     outcome = run_task(ws, task, i, status);
@@ -312,7 +312,7 @@ JOB_OUTCOME start_job(WRAPPER_STATE& ws) {
     if (outcome.goes_on()) outcome = read_checkpoint(ws, not_initial);
     if (outcome.goes_on()) outcome = check_progress(ws);
     if (!outcome.goes_on()) return outcome;
-    int retval = start_daemons(ws.daemons, ws.argc, ws.argv, ws.macros);
+    int retval = start_daemons(ws.daemons, ws.args, ws.macros);
     if (retval && retval != ERR_NOT_FOUND) log_line("start_daemons(): %d\n", retval);
     return launch_outcome(retval);
 }
@@ -330,9 +330,9 @@ void parse_command_line(int argc, char** argv, int& nthreads) {
     }
 }
 
-int start_daemons(std::vector<TASK>& daemons, int argc, char** argv, const JOB_MACROS& macros) {
+int start_daemons(std::vector<TASK>& daemons, const WRAPPER_ARGS& args, const JOB_MACROS& macros) {
     for (TASK& daemon : daemons) {
-        int retval = daemon.launch(argc, argv, macros);
+        int retval = daemon.launch(args.argc, args.argv, macros);
         if (retval) return retval;
     }
     return 0;
@@ -457,8 +457,8 @@ JOB_OUTCOME run_job(WRAPPER_STATE& ws) {
 
 void wrapper_main(int argc, char** argv) {
     WRAPPER_STATE ws;
-    ws.argc = argc;
-    ws.argv = argv;
+    ws.args.argc = argc;
+    ws.args.argv = argv;
     // The log goes out line by line, in order with what the tasks write to
     // the same file (the C runtime of Windows buffers a redirected stderr).
     setvbuf(stderr, nullptr, _IONBF, 0);

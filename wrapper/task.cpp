@@ -172,7 +172,7 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
 
 double TASK::fraction_done_from_file() {
     if (desc.fraction_done_filename.empty()) return 0;
-    FILE* f = fopen(desc.fraction_done_filename.c_str(), "r");
+    FILE* f = noxta_open_file(desc.fraction_done_filename.c_str(), "r", NO_FILE_RETRY);
     if (!f) return 0;
     // Only the tail matters, so a task may append without bound.
     if (fseek(f, -32, SEEK_END) != 0) fseek(f, 0, SEEK_SET);
