@@ -423,6 +423,9 @@ void end_job_processes(std::vector<TASK>& daemons) {
     // wrapper's tree. Windows' job objects would end them with the wrapper
     // too, but only once it has gone. The wrapper ends only after them, so
     // whoever waits for it finds none of them running.
+    // The tasks' groups are ended even where the process list cannot be
+    // read (a root without /proc).
+    kill_task_groups();
     end_descendants(JOB_END_WAIT_SECONDS);
     forget_task_processes();
 }

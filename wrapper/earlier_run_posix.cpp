@@ -84,11 +84,15 @@ void remember_task_process(uint32_t pid) {
     (void)written;
 }
 
-void end_task_processes_at_crash() {
+void kill_task_groups() {
     for (std::atomic<int>& place : live_groups) {
         int pgid = place.load();
         if (pgid > 1 && still_our_child(pgid)) kill(-(pid_t)pgid, SIGKILL);
     }
+}
+
+void end_task_processes_at_crash() {
+    kill_task_groups();
     // The groups are ended: their list is stale, and the lock goes as at
     // every end.
     unlink(TASK_GROUPS_FILE);

@@ -17,6 +17,7 @@
 #include "common/wait.h"
 #include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
+#include "wrapper/earlier_run.h"
 #include "wrapper/task_launch.h"
 
 std::string windows_command_line(const char* path, const std::string& command_line) {
@@ -240,4 +241,9 @@ void TASK::resume_process() {
     is_suspended = false;
 }
 
-void TASK::kill_tree() { terminate_descendants(); }
+void TASK::kill_tree() {
+    // The groups first: they are found without the process list, which a
+    // root without /proc lacks.
+    kill_task_groups();
+    terminate_descendants();
+}
