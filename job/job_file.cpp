@@ -224,6 +224,7 @@ struct JOB_READER {
         return true;
     }
 
+    void take_expanded_value(const char* name, const char* value, int line, TASK_DESC& task, TASK_PLACE& place);
     bool read_task_element(TASK_DESC& task, TASK_PLACE& place, int line, const char*& too_long_element);
     void task_value_too_long(const TASK_DESC& task, const char* element, long start, std::string& skipping);
     void task_element_fault(TASK_PLACE& place, long start, std::string& skipping);
@@ -232,6 +233,23 @@ struct JOB_READER {
     void parse_zip_output();
     void parse_job_desc();
 };
+
+// A task's value read with macros (name is exec_dir, setenv or
+// command_line, on line), expanded into value.
+void JOB_READER::take_expanded_value(const char* name, const char* value, int line, TASK_DESC& task,
+                                     TASK_PLACE& place) {
+    if (strcmp(name, "exec_dir") == 0) {
+        task.exec_dir = value;
+        place.exec_dir_line = line;
+        place.exec_dir_has_project_dir = strstr(long_value.data(), "$PROJECT_DIR") != nullptr;
+    } else if (strcmp(name, "setenv") == 0) {
+        task.setenv_list.push_back(value);
+        if (!place.setenv_line) place.setenv_line = line;
+    } else {
+        task.command_line = value;
+        place.command_line_line = line;
+    }
+}
 
 // Reads one element of a task (on line) into task and place: true when it
 // was taken. False otherwise, with too_long_element set when a value read
@@ -245,37 +263,19 @@ bool JOB_READER::read_task_element(TASK_DESC& task, TASK_PLACE& place, int line,
         place.application_lost = false;
         return true;
     }
-    if (read_expanded("exec_dir", buf, too_long)) {
+    // The values read with macros: one too long for the wrapper is no value.
+    for (const char* name : {"exec_dir", "setenv", "command_line"}) {
+        if (!read_expanded(name, buf, too_long)) continue;
         if (too_long) {
-            too_long_element = "exec_dir";
+            too_long_element = name;
             return false;
         }
-        task.exec_dir = buf;
-        place.exec_dir_line = line;
-        place.exec_dir_has_project_dir = strstr(long_value.data(), "$PROJECT_DIR") != nullptr;
-        return true;
-    }
-    if (read_expanded("setenv", buf, too_long)) {
-        if (too_long) {
-            too_long_element = "setenv";
-            return false;
-        }
-        task.setenv_list.push_back(buf);
-        if (!place.setenv_line) place.setenv_line = line;
+        take_expanded_value(name, buf, line, task, place);
         return true;
     }
     if (xml.read_string("stdin_filename", task.stdin_filename) ||
         xml.read_string("stdout_filename", task.stdout_filename) ||
         xml.read_string("stderr_filename", task.stderr_filename)) {
-        return true;
-    }
-    if (read_expanded("command_line", buf, too_long)) {
-        if (too_long) {
-            too_long_element = "command_line";
-            return false;
-        }
-        task.command_line = buf;
-        place.command_line_line = line;
         return true;
     }
     return xml.read_string("checkpoint_filename", task.checkpoint_filename) ||

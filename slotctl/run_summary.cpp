@@ -30,13 +30,9 @@ std::string seconds_text(double seconds) {
 // Each task's end, in the wrapper's words; a task the wrapper left running.
 void add_tasks(std::string& out, const RUN_SUMMARY& s) {
     std::vector<std::string> lines;
-    char line[1024];
     for (const TASK_ACCOUNT& t : s.tasks) {
-        char start[32] = "";
-        if (s.starts > 1) snprintf(start, sizeof(start), "start %d: ", t.start);
-        snprintf(line, sizeof(line), "%s%s: exit status %d%s; wall %.1f s, CPU %.2f s", start, t.task.c_str(),
-                 t.exit_status, t.exit_more.c_str(), t.wall_seconds, t.cpu_seconds);
-        lines.push_back(line);
+        std::string start = s.starts > 1 ? "start " + std::to_string(t.start) + ": " : "";
+        lines.push_back(start + t.task + ": " + task_end_text(t));
     }
     if (s.accounts_written && !s.running_task.empty() && !s.markers.finish_called) {
         lines.push_back(s.running_task + ": had not ended when the wrapper did");

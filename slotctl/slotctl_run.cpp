@@ -506,12 +506,7 @@ struct RUN {
         r.add_text("request", end_request_name(cause.request));
         r.add_bool("request_confirmed", cause.confirmed);
         std::vector<std::string> tasks, warnings;
-        for (const TASK_ACCOUNT& a : account.tasks) {
-            char line[512];
-            snprintf(line, sizeof(line), "%s: exit status %d%s; wall %.1f s, CPU %.2f s", a.task.c_str(),
-                     a.exit_status, a.exit_more.c_str(), a.wall_seconds, a.cpu_seconds);
-            tasks.push_back(line);
-        }
+        for (const TASK_ACCOUNT& a : account.tasks) tasks.push_back(a.task + ": " + task_end_text(a));
         for (const WRAPPER_WARNING& w : account.warnings) warnings.push_back(w.text);
         r.add_texts("tasks", tasks);
         r.add_texts("warnings", warnings);

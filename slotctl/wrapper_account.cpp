@@ -21,12 +21,6 @@ std::string own_words(const std::string& message) {
     return message.compare(0, 9, "wrapper: ") == 0 ? message.substr(9) : message;
 }
 
-std::string task_end_text(const TASK_ACCOUNT& t) {
-    char line[512];
-    snprintf(line, sizeof(line), "exit status %d%s; wall %.1f s, CPU %.2f s", t.exit_status, t.exit_more.c_str(),
-             t.wall_seconds, t.cpu_seconds);
-    return line;
-}
 
 // The start's own course: the wrapper starts, waits for the lock, gives up
 // on it, finishes.
@@ -107,6 +101,13 @@ std::string take_warning(WRAPPER_ACCOUNT& a, const WRAPPER_LOG_LINE& line) {
 }
 
 }  // namespace
+
+std::string task_end_text(const TASK_ACCOUNT& t) {
+    char line[512];
+    snprintf(line, sizeof(line), "exit status %d%s; wall %.1f s, CPU %.2f s", t.exit_status, t.exit_more.c_str(),
+             t.wall_seconds, t.cpu_seconds);
+    return line;
+}
 
 void WRAPPER_ACCOUNT::begin_start(int start_number, uint32_t wrapper_pid) {
     end_start();

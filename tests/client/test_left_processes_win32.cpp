@@ -10,41 +10,10 @@
 
 #include "client/left_processes.h"
 #include "common/process.h"
+#include "tests/started_process_win32.h"
 #include "tests/test_support.h"
 
 using namespace test_support;
-
-namespace {
-
-// A task as a killed wrapper leaves it, outside every job: test_child with a
-// grandchild; killed at the end of the test if it still runs.
-struct LEFT_TASK {
-    PROCESS_INFORMATION info{};
-    uint64_t created = 0;  // FILETIME ticks, as the wrapper records them
-
-    bool start(const std::string& dir) {
-        std::string program = test_child_path();
-        std::string line = "\"" + program + "\" spawn [ pidfile " + dir + "\\grandchild.pid sleep 120 ] sleep 120";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                            dir.c_str(), &startup, &info)) {
-            return false;
-        }
-        FILETIME c, e, k, u;
-        if (!GetProcessTimes(info.hProcess, &c, &e, &k, &u)) return false;
-        created = ((uint64_t)c.dwHighDateTime << 32) | c.dwLowDateTime;
-        return true;
-    }
-    ~LEFT_TASK() {
-        if (!info.hProcess) return;
-        TerminateProcess(info.hProcess, 0);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-};
-
-}  // namespace
 
 TEST(LeftProcessesWin32, TheRecordedTaskAndItsChildEndWhileTheIdIsStillItsOwn) {
     struct CASE {
@@ -60,8 +29,10 @@ TEST(LeftProcessesWin32, TheRecordedTaskAndItsChildEndWhileTheIdIsStillItsOwn) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         TEMP_DIR slot;
-        LEFT_TASK task;
-        ASSERT_TRUE(task.start(slot.path.string())) << GetLastError();
+        // A task with a grandchild, outside every job, as a killed wrapper leaves it.
+        STARTED_PROCESS task;
+        std::string words = "spawn [ pidfile " + slot.file("grandchild.pid") + " sleep 120 ] sleep 120";
+        ASSERT_TRUE(task.start(test_child_path(), words, 0, slot.path.string().c_str())) << GetLastError();
         uint32_t grandchild = wait_for_pid_file(slot.file("grandchild.pid"));
         ASSERT_NE(grandchild, 0u);
         write_file(slot.file(".wrapper_task_groups"),
@@ -69,7 +40,7 @@ TEST(LeftProcessesWin32, TheRecordedTaskAndItsChildEndWhileTheIdIsStillItsOwn) {
         std::vector<uint32_t> ended = end_left_processes(slot.path.string(), {});
         EXPECT_EQ(contains(ended, task.info.dwProcessId), c.ends);
         EXPECT_EQ(contains(ended, grandchild), c.ends);
-        EXPECT_EQ(WaitForSingleObject(task.info.hProcess, c.ends ? 10000 : 0) == WAIT_OBJECT_0, c.ends);
+        EXPECT_EQ(task.ended_within(c.ends ? 10000 : 0), c.ends);
         EXPECT_EQ(wait_until_ended(grandchild, c.ends ? 10 : 0), c.ends);
         if (!c.ends) terminate_pids({grandchild});
     }
