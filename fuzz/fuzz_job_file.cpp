@@ -12,7 +12,7 @@
 #include "common/error_codes.h"
 #include "common/xml.h"
 #include "fuzz/fuzz_support.h"
-#include "client/job_check.h"
+#include "slotctl/job_check.h"
 #include "job/job_file.h"
 
 namespace {
