@@ -4,13 +4,6 @@
 
 #include "common/process.h"
 
-const char* const HEARTBEAT_MESSAGE = "<heartbeat/>";
-const char* const SUSPEND_MESSAGE = "<suspend/>";
-const char* const RESUME_MESSAGE = "<resume/>";
-const char* const QUIT_MESSAGE = "<quit/>";
-const char* const ABORT_MESSAGE = "<abort/>";
-const char* const TRICKLE_DOWN_MESSAGE = "<have_trickle_down/>";
-const char* const UPLOAD_STATUS_MESSAGE = "<upload_file_status/>";
 
 double client_clock_seconds() {
     using namespace std::chrono;

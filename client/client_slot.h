@@ -13,16 +13,8 @@
 #include "client/status_message.h"
 #include "client/wrapper_process.h"
 #include "records/app_init_data.h"
+#include "link/control_messages.h"
 #include "link/shmem.h"
-
-// The messages a client sends.
-extern const char* const HEARTBEAT_MESSAGE;      // "<heartbeat/>"
-extern const char* const SUSPEND_MESSAGE;        // "<suspend/>"
-extern const char* const RESUME_MESSAGE;         // "<resume/>"
-extern const char* const QUIT_MESSAGE;           // "<quit/>"
-extern const char* const ABORT_MESSAGE;          // "<abort/>"
-extern const char* const TRICKLE_DOWN_MESSAGE;   // "<have_trickle_down/>"
-extern const char* const UPLOAD_STATUS_MESSAGE;  // "<upload_file_status/>"
 
 // Seconds of a clock that only goes forward (not the time of day).
 double client_clock_seconds();

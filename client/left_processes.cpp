@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "client/slot_markers.h"
+#include "common/files.h"
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree.h"
@@ -15,24 +16,11 @@ namespace {
 const int KILL_ROUNDS = 3;
 
 std::vector<TASK_GROUP> slot_task_groups(const std::string& slot_dir) {
-    FILE* f = fopen(slot_path(slot_dir, TASK_GROUPS_FILE).c_str(), "r");
+    FILE* f = noxta_open_file(slot_path(slot_dir, TASK_GROUPS_FILE).c_str(), "r", NO_FILE_RETRY);
     if (!f) return {};
     std::vector<TASK_GROUP> groups = read_task_groups(f);
     fclose(f);
     return groups;
-}
-
-// The members of a group that is still the one its leader made.
-void members_of(const PROCESS_TABLE& table, const TASK_GROUP& group, std::vector<uint32_t>& out) {
-    std::vector<uint32_t> members;
-    for (const auto& entry : table) {
-        const PROCESS_RECORD& r = entry.second;
-        if (r.exited || r.group_id != group.pgid) continue;
-        if (r.start_time < group.leader_start) return;
-        if (r.pid == group.pgid && r.start_time != group.leader_start) return;
-        members.push_back(r.pid);
-    }
-    out.insert(out.end(), members.begin(), members.end());
 }
 
 }  // namespace
@@ -58,7 +46,7 @@ std::vector<uint32_t> end_left_processes(const std::string& slot_dir, const std:
             auto it = table.find(m.pid);
             if (it != table.end() && !it->second.exited && it->second.start_time == m.start_time) left.push_back(m.pid);
         }
-        for (const TASK_GROUP& g : groups) members_of(table, g, left);
+        for (const TASK_GROUP& g : groups) processes_of_task_record(table, g, left);
         left.erase(std::remove(left.begin(), left.end(), self), left.end());
         if (left.empty()) break;
         terminate_pids(left);

@@ -20,8 +20,8 @@ struct PROCESS_MARK {
 void mark_descendants(uint32_t wrapper_pid, std::vector<PROCESS_MARK>& out);
 
 // Ends what the wrapper left: each marked process that still runs as the
-// same process, and each process of the groups that the slot's
-// TASK_GROUPS_FILE lists (POSIX: every task's process group, with its
-// leader's start time) while the group is still the one the wrapper made:
-// no member started before its leader. Returns the ids ended, ascending.
+// same process, and what each line of the slot's TASK_GROUPS_FILE names
+// while it is still what the wrapper made (processes_of_task_record: POSIX
+// a task's process group, Win32 a task's process and its descendants).
+// Returns the ids ended, ascending.
 std::vector<uint32_t> end_left_processes(const std::string& slot_dir, const std::vector<PROCESS_MARK>& marked);

@@ -9,9 +9,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/exec_report.h"
+#include "common/owned_handle.h"
 #include "common/wait.h"
 
 WRAPPER_PROCESS::~WRAPPER_PROCESS() {}
+
+namespace {
+
+// The child side of the fork, up to the exec: a group of its own, the
+// default actions of the signals slotctl handles, the standard files and
+// the slot as its directory. Only async-signal-safe calls.
+[[noreturn]] void run_wrapper_child(const char* program, char* const* argv, const char* dir, int null_fd, int log_fd,
+                                    const EXEC_REPORT& report) {
+    setpgid(0, 0);
+    struct sigaction dfl;
+    memset(&dfl, 0, sizeof(dfl));
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &dfl, nullptr);
+    if (dup2(null_fd, 0) < 0 || dup2(log_fd, 1) < 0 || dup2(log_fd, 2) < 0) report.fail(errno);
+    if (chdir(dir) != 0) report.fail(errno);
+    execv(program, argv);
+    report.fail(errno);
+}
+
+}  // namespace
 
 bool WRAPPER_PROCESS::start(const std::string& program, const std::vector<std::string>& args,
                             const std::string& dir, const std::string& log_path, std::string& error) {
@@ -22,57 +44,28 @@ bool WRAPPER_PROCESS::start(const std::string& program, const std::vector<std::s
     for (std::string& w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
 
-    int log_fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (log_fd < 0) {
+    OWNED_HANDLE log_file(open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!log_file.valid()) {
         error = "cannot open " + log_path + ": " + strerror(errno);
         return false;
     }
-    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    // A failure after the fork comes back through this pipe; exec closes it.
-    int report[2];
-    if (null_fd < 0 || pipe2(report, O_CLOEXEC) != 0) {
+    OWNED_HANDLE null_file(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    EXEC_REPORT report;
+    if (!null_file.valid() || !report.open()) {
         error = std::string("cannot prepare the start: ") + strerror(errno);
-        close(log_fd);
-        if (null_fd >= 0) close(null_fd);
         return false;
     }
     fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) {
-        // Only async-signal-safe calls from here to the exec.
-        setpgid(0, 0);
-        struct sigaction dfl;
-        memset(&dfl, 0, sizeof(dfl));
-        dfl.sa_handler = SIG_DFL;
-        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &dfl, nullptr);
-        int err = 0;
-        if (dup2(null_fd, 0) < 0 || dup2(log_fd, 1) < 0 || dup2(log_fd, 2) < 0) err = errno;
-        if (!err && chdir(dir.c_str()) != 0) err = errno;
-        if (!err) {
-            execv(program.c_str(), argv.data());
-            err = errno;
-        }
-        ssize_t ignored = write(report[1], &err, sizeof(err));
-        (void)ignored;
-        _exit(127);
-    }
+    if (child == 0) run_wrapper_child(program.c_str(), argv.data(), dir.c_str(), null_file.get(), log_file.get(), report);
     int fork_errno = errno;
-    close(report[1]);
-    close(log_fd);
-    close(null_fd);
     if (child < 0) {
-        close(report[0]);
         error = std::string("cannot start a process: ") + strerror(fork_errno);
         return false;
     }
     setpgid(child, child);
     int child_errno = 0;
-    ssize_t n;
-    do {
-        n = read(report[0], &child_errno, sizeof(child_errno));
-    } while (n < 0 && errno == EINTR);
-    close(report[0]);
-    if (n == (ssize_t)sizeof(child_errno)) {
+    if (report.child_failed(child_errno)) {
         int ws;
         waitpid(child, &ws, 0);
         error = "cannot run " + program + " in " + dir + ": " + strerror(child_errno);

@@ -30,7 +30,7 @@ bool retry_after_failure(double window, ATTEMPT attempt) {
 FILE* noxta_open_file(const char* path, const char* mode, double retry_seconds) {
     if (strchr(mode, 'r') && !path_exists(path)) return nullptr;
     FILE* f = platform_open_file(path, mode);
-    if (f) return f;
+    if (f || retry_seconds <= 0) return f;
     retry_after_failure(retry_seconds, [&] {
         f = platform_open_file_shared(path, mode);
         return f != nullptr;

@@ -15,12 +15,15 @@
 // How long the three retrying operations go on retrying after their first
 // failure, in seconds. Tests of the retry rule pass a shorter window.
 const double FILE_RETRY_SECONDS = 5.0;
+const double NO_FILE_RETRY = 0.0;
 
 // Opens path with a stdio mode string. A mode containing 'r' on a missing
 // path gives null at once; any other failure is retried (other programs may
 // read and write the file meanwhile), with a random pause of up to 2 s
 // before each retry, until retry_seconds have passed since the first
-// failure; then null. The stream is not inherited by children.
+// failure; then null. A retry_seconds of 0 (NO_FILE_RETRY) makes one try
+// and no pause: for files that are polled, where a retry would only hold up
+// the poll. The stream is not inherited by children.
 FILE* noxta_open_file(const char* path, const char* mode, double retry_seconds = FILE_RETRY_SECONDS);
 
 // Renames old_path to new_path, replacing an existing target, with the same

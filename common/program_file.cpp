@@ -29,7 +29,7 @@ void inspect_program_file(const char* path, PROGRAM_FILE& out) {
     }
     char head[256];
     size_t n = 0;
-    FILE* f = fopen(path, "rb");
+    FILE* f = noxta_open_file(path, "rb", NO_FILE_RETRY);
     if (f) {
         n = fread(head, 1, sizeof(head), f);
         fclose(f);
@@ -51,7 +51,7 @@ void inspect_program_file(const char* path, PROGRAM_FILE& out) {
     if (out.interpreter_found) {
         char program_head[2];
         size_t m = 0;
-        FILE* p = fopen(out.interpreter.c_str(), "rb");
+        FILE* p = noxta_open_file(out.interpreter.c_str(), "rb", NO_FILE_RETRY);
         if (p) {
             m = fread(program_head, 1, sizeof(program_head), p);
             fclose(p);

@@ -54,7 +54,7 @@ bool reopen(FILE* stream, const char* path, const char* mode, FILE*& kept) {
 void read_client_values() {
     char host[256] = "";
     int32_t port = 0;
-    FILE* f = fopen(INIT_DATA_NAME, "r");
+    FILE* f = noxta_open_file(INIT_DATA_NAME, "r", NO_FILE_RETRY);
     if (f) {
         char line[256];
         while (fgets(line, sizeof(line), f)) {

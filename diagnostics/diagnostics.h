@@ -9,6 +9,8 @@
 // The flags word of diagnostics_start.
 enum : uint32_t {
     DIAG_CALL_STACKS = 0x0001,      // crash reports walk each thread's stack
+    DIAG_RESERVED_0002 = 0x0002,    // in the runtime's word; nothing acts on it
+    DIAG_RESERVED_0004 = 0x0004,    // in the runtime's word; nothing acts on it
     DIAG_SAVE_STDERR = 0x0008,      // copy the stderr file to its ".old" first
     DIAG_SAVE_STDOUT = 0x0010,      // copy the stdout file to its ".old" first
     DIAG_STDERR_APPEND = 0x0020,    // reopen standard error, appending
@@ -19,6 +21,13 @@ enum : uint32_t {
     DIAG_TRACE_STDOUT = 0x0400,     // trace lines to standard output (none are written)
     DIAG_CLIENT_APP = 0x1000,       // running under the client: gather its values
 };
+
+// The word the runtime's start-up gives diagnostics_start_app: call stacks
+// in crash reports, standard error appended to stderr.txt (and trace lines
+// there, of which none are written).
+const uint32_t DIAG_RUNTIME_FLAGS =
+    DIAG_CALL_STACKS | DIAG_RESERVED_0002 | DIAG_RESERVED_0004 | DIAG_STDERR_APPEND | DIAG_TRACE_STDERR;
+static_assert(DIAG_RUNTIME_FLAGS == 0x227, "the runtime's diagnostics word is 0x227");
 
 // Start-up: 0, ERR_INVALID_PARAM (already started, or both modes asked for
 // one stream) or ERR_FOPEN_FAILED (a stream could not be reopened). The

@@ -29,6 +29,10 @@ struct NAMING_STATE {
     ElfW(Shdr) sections[128];
     ElfW(Sym) symbols[256];
     ElfW(Phdr) headers[64];
+    // The best symbol found so far for each frame of the module being read.
+    uint64_t best_value[MAX_FRAMES];
+    uint32_t best_name[MAX_FRAMES];
+    bool found[MAX_FRAMES];
 };
 NAMING_STATE state;
 
@@ -129,38 +133,33 @@ const char* base_name(const char* path) {
     return slash ? slash + 1 : path;
 }
 
-// The symbol of one file that covers each of its addresses.
-void name_in_module(int module, const uint64_t* addresses, FRAME_NAME* names, int count) {
-    const MODULE& m = state.modules[module];
-    bool is_exe = state.exe_path[0] && strcmp(m.path, state.exe_path) == 0;
-    int fd = open(is_exe ? "/proc/self/exe" : m.path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ElfW(Ehdr) header;
-    if (!read_at(fd, &header, sizeof header, 0) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
-        close(fd);
-        return;
-    }
-    // The file's own address of byte 0: the segment loaded from offset 0.
-    uint64_t vaddr_at_base = 0;
-    int phnum = header.e_phnum < 64 ? header.e_phnum : 64;
-    if (header.e_phentsize == sizeof(ElfW(Phdr)) &&
-        read_at(fd, state.headers, sizeof(ElfW(Phdr)) * (size_t)phnum, header.e_phoff)) {
-        for (int i = 0; i < phnum; i++)
-            if (state.headers[i].p_type == PT_LOAD && state.headers[i].p_offset == 0) {
-                vaddr_at_base = state.headers[i].p_vaddr;
-                break;
-            }
-    }
-    for (int i = 0; i < count; i++)
-        if (state.module_of[i] == module)
-            names[i].module_offset = addresses[i] - m.base + vaddr_at_base;
+// The file's ELF header, when it is an ELF file of this process's class.
+bool read_elf_header(int fd, ElfW(Ehdr)& header) {
+    return read_at(fd, &header, sizeof header, 0) && memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+           header.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32);
+}
 
+// The file's own address of byte 0: that of the segment loaded from offset
+// 0 (0 when there is none).
+uint64_t address_of_file_start(int fd, const ElfW(Ehdr)& header) {
+    int phnum = header.e_phnum < 64 ? header.e_phnum : 64;
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+        !read_at(fd, state.headers, sizeof(ElfW(Phdr)) * (size_t)phnum, header.e_phoff)) {
+        return 0;
+    }
+    for (int i = 0; i < phnum; i++) {
+        if (state.headers[i].p_type == PT_LOAD && state.headers[i].p_offset == 0) return state.headers[i].p_vaddr;
+    }
+    return 0;
+}
+
+// Reads the section headers into state.sections: the index of the symbol
+// table (the full one, else the dynamic one), or -1 without a usable one.
+int symbol_table_section(int fd, const ElfW(Ehdr)& header) {
     int shnum = header.e_shnum < 128 ? header.e_shnum : 128;
     if (header.e_shentsize != sizeof(ElfW(Shdr)) || shnum == 0 ||
         !read_at(fd, state.sections, sizeof(ElfW(Shdr)) * (size_t)shnum, header.e_shoff)) {
-        close(fd);
-        return;
+        return -1;
     }
     int table = -1;
     for (int i = 0; i < shnum; i++)
@@ -168,49 +167,69 @@ void name_in_module(int module, const uint64_t* addresses, FRAME_NAME* names, in
     if (table < 0)
         for (int i = 0; i < shnum; i++)
             if (state.sections[i].sh_type == SHT_DYNSYM) table = i;
-    if (table < 0 || state.sections[table].sh_link >= (unsigned)shnum) {
+    if (table < 0 || state.sections[table].sh_link >= (unsigned)shnum) return -1;
+    return table;
+}
+
+// Offers one symbol to every frame of module: it becomes the frame's best
+// when it covers the frame's address and starts later than the best so far.
+void offer_symbol(const ElfW(Sym)& sym, int module, const FRAME_NAME* names, int count) {
+    int type = ELF64_ST_TYPE(sym.st_info);
+    if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_shndx == SHN_UNDEF) return;
+    for (int i = 0; i < count; i++) {
+        if (state.module_of[i] != module) continue;
+        uint64_t v = names[i].module_offset;
+        bool covers = v >= sym.st_value && (v < sym.st_value + sym.st_size || (sym.st_size == 0 && v == sym.st_value));
+        if (covers && (!state.found[i] || sym.st_value > state.best_value[i])) {
+            state.found[i] = true;
+            state.best_value[i] = sym.st_value;
+            state.best_name[i] = sym.st_name;
+        }
+    }
+}
+
+// Reads the symbol table in chunks and finds the best symbol of each frame.
+void find_covering_symbols(int fd, const ElfW(Shdr)& symtab, int module, const FRAME_NAME* names, int count) {
+    for (int i = 0; i < count; i++) state.found[i] = false;
+    uint64_t total = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
+    const uint64_t per_chunk = sizeof state.symbols / sizeof state.symbols[0];
+    for (uint64_t first = 0; first < total; first += per_chunk) {
+        uint64_t n = total - first < per_chunk ? total - first : per_chunk;
+        if (!read_at(fd, state.symbols, (size_t)n * sizeof(ElfW(Sym)), symtab.sh_offset + first * sizeof(ElfW(Sym))))
+            break;
+        for (uint64_t s = 0; s < n; s++) offer_symbol(state.symbols[s], module, names, count);
+    }
+}
+
+// The symbol of one file that covers each of its addresses.
+void name_in_module(int module, const uint64_t* addresses, FRAME_NAME* names, int count) {
+    const MODULE& m = state.modules[module];
+    bool is_exe = state.exe_path[0] && strcmp(m.path, state.exe_path) == 0;
+    int fd = open(is_exe ? "/proc/self/exe" : m.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ElfW(Ehdr) header;
+    if (!read_elf_header(fd, header)) {
+        close(fd);
+        return;
+    }
+    uint64_t vaddr_at_base = address_of_file_start(fd, header);
+    for (int i = 0; i < count; i++)
+        if (state.module_of[i] == module) names[i].module_offset = addresses[i] - m.base + vaddr_at_base;
+    int table = symbol_table_section(fd, header);
+    if (table < 0) {
         close(fd);
         return;
     }
     const ElfW(Shdr)& symtab = state.sections[table];
     const ElfW(Shdr)& strtab = state.sections[symtab.sh_link];
-
-    static uint64_t best_value[MAX_FRAMES];
-    static uint32_t best_name[MAX_FRAMES];
-    static bool found[MAX_FRAMES];
-    for (int i = 0; i < count; i++) found[i] = false;
-
-    uint64_t total = symtab.sh_entsize ? symtab.sh_size / symtab.sh_entsize : 0;
-    const uint64_t per_chunk = sizeof state.symbols / sizeof state.symbols[0];
-    for (uint64_t first = 0; first < total; first += per_chunk) {
-        uint64_t n = total - first < per_chunk ? total - first : per_chunk;
-        if (!read_at(fd, state.symbols, (size_t)n * sizeof(ElfW(Sym)),
-                     symtab.sh_offset + first * sizeof(ElfW(Sym))))
-            break;
-        for (uint64_t s = 0; s < n; s++) {
-            const ElfW(Sym)& sym = state.symbols[s];
-            int type = ELF64_ST_TYPE(sym.st_info);
-            if ((type != STT_FUNC && type != STT_GNU_IFUNC) || sym.st_shndx == SHN_UNDEF) continue;
-            for (int i = 0; i < count; i++) {
-                if (state.module_of[i] != module) continue;
-                uint64_t v = names[i].module_offset;
-                bool covers = v >= sym.st_value &&
-                              (v < sym.st_value + sym.st_size || (sym.st_size == 0 && v == sym.st_value));
-                if (covers && (!found[i] || sym.st_value > best_value[i])) {
-                    found[i] = true;
-                    best_value[i] = sym.st_value;
-                    best_name[i] = sym.st_name;
-                }
-            }
-        }
-    }
+    find_covering_symbols(fd, symtab, module, names, count);
     for (int i = 0; i < count; i++) {
-        if (!found[i]) continue;
+        if (!state.found[i]) continue;
         char* out = names[i].function;
         size_t size = sizeof names[i].function;
-        ssize_t n = pread(fd, out, size - 1, (off_t)(strtab.sh_offset + best_name[i]));
+        ssize_t n = pread(fd, out, size - 1, (off_t)(strtab.sh_offset + state.best_name[i]));
         out[n > 0 ? n : 0] = 0;
-        names[i].function_offset = names[i].module_offset - best_value[i];
+        names[i].function_offset = names[i].module_offset - state.best_value[i];
     }
     close(fd);
 }

@@ -114,6 +114,61 @@ void write_frame_data(const STACKFRAME64& frame) {
     }
 }
 
+// The walk's first frame from the thread's context, in flat mode, and
+// empty lookup records.
+void begin_walk(const CONTEXT& context, STACKFRAME64& frame) {
+    memset(&frame, 0, sizeof frame);
+    frame.AddrPC.Offset = context.Eip;
+    frame.AddrPC.Mode = AddrModeFlat;
+    frame.AddrFrame.Offset = context.Ebp;
+    frame.AddrFrame.Mode = AddrModeFlat;
+    frame.AddrStack.Offset = context.Esp;
+    frame.AddrStack.Mode = AddrModeFlat;
+    memset(&buffers.symbol_room, 0, sizeof buffers.symbol_room);
+    buffers.symbol.SizeOfStruct = sizeof(SYMBOL_INFO);
+    buffers.symbol.MaxNameLen = NAME_LENGTH;
+    memset(&buffers.module, 0, sizeof buffers.module);
+}
+
+// One frame's line: its addresses and arguments, module, symbol, source
+// line, frame data and the lookups that failed. number counts from 0.
+void write_frame(const STACKFRAME64& frame, int number) {
+    // Each frame's line tells only of its own lookups: a failure of one
+    // frame is not repeated on frames whose lookups succeeded.
+    for (char* text : buffers.errors) text[0] = 0;
+    DWORD64 pc = frame.AddrPC.Offset;
+    DWORD64 displacement = 0;
+    bool line = false;
+    if (pc == 0)
+        diagnostics_report_text("(-nosymbols- PC == 0)\n");
+    else
+        line = look_up(pc, number, displacement);
+    diagnostics_report_printf("%.8lx %.8lx %.8lx %.8lx %.8lx %.8lx ", (unsigned long)frame.AddrFrame.Offset,
+                              (unsigned long)frame.AddrReturn.Offset, (unsigned long)frame.Params[0],
+                              (unsigned long)frame.Params[1], (unsigned long)frame.Params[2],
+                              (unsigned long)frame.Params[3]);
+    diagnostics_report_printf("%s!%s+0x%lx ", buffers.module.ModuleName, buffers.undecorated,
+                              (unsigned long)displacement);
+    if (line) diagnostics_report_printf("(%s:%lu) ", buffers.line.FileName, (unsigned long)buffers.line.LineNumber);
+    write_frame_data(frame);
+    if (buffers.errors[0][0] || buffers.errors[1][0] || buffers.errors[2][0])
+        diagnostics_report_printf("%s %s %s Address = '%.8lx'", buffers.errors[0], buffers.errors[1],
+                                  buffers.errors[2], (unsigned long)pc);
+    diagnostics_report_text("\n");
+}
+
+// Why the walk stopped, when StackWalk64 gave a reason.
+void write_walk_end(DWORD error) {
+    if (error == ERROR_INVALID_ADDRESS)
+        diagnostics_report_printf("\nStackWalk(): ERROR_INVALID_ADDRESS (%lu) - Possible stack corruption.\n",
+                                  (unsigned long)error);
+    else if (error == ERROR_NOACCESS)
+        diagnostics_report_printf("\nStackWalk(): ERROR_NOACCESS (%lu) - Possible stack corruption.\n",
+                                  (unsigned long)error);
+    else if (error != 0)
+        diagnostics_report_printf("\nStackWalk(): GetLastError = %lu\n", (unsigned long)error);
+}
+
 }  // namespace
 
 void diagnostics_walk_stack(HANDLE thread, CONTEXT* context) {
@@ -126,47 +181,13 @@ void diagnostics_walk_stack(HANDLE thread, CONTEXT* context) {
     write_registers(*context);
     diagnostics_report_text("- Callstack -\n");
     diagnostics_report_text("ChildEBP RetAddr  Args to Child\n");
-
     STACKFRAME64 frame;
-    memset(&frame, 0, sizeof frame);
-    frame.AddrPC.Offset = context->Eip;
-    frame.AddrPC.Mode = AddrModeFlat;
-    frame.AddrFrame.Offset = context->Ebp;
-    frame.AddrFrame.Mode = AddrModeFlat;
-    frame.AddrStack.Offset = context->Esp;
-    frame.AddrStack.Mode = AddrModeFlat;
-    memset(&buffers.symbol_room, 0, sizeof buffers.symbol_room);
-    buffers.symbol.SizeOfStruct = sizeof(SYMBOL_INFO);
-    buffers.symbol.MaxNameLen = NAME_LENGTH;
-    memset(&buffers.module, 0, sizeof buffers.module);
-
+    begin_walk(*context, frame);
     int count = 0;
     SetLastError(0);
-    while (e.StackWalk64(MACHINE_I386, e.process, thread, &frame, context, nullptr,
-                         e.SymFunctionTableAccess64, e.SymGetModuleBase64, nullptr)) {
-        // Each frame's line tells only of its own lookups: a failure of one
-        // frame is not repeated on frames whose lookups succeeded.
-        for (char* text : buffers.errors) text[0] = 0;
-        DWORD64 pc = frame.AddrPC.Offset;
-        DWORD64 displacement = 0;
-        bool line = false;
-        if (pc == 0)
-            diagnostics_report_text("(-nosymbols- PC == 0)\n");
-        else
-            line = look_up(pc, count, displacement);
-        diagnostics_report_printf("%.8lx %.8lx %.8lx %.8lx %.8lx %.8lx ", (unsigned long)frame.AddrFrame.Offset,
-                                  (unsigned long)frame.AddrReturn.Offset, (unsigned long)frame.Params[0],
-                                  (unsigned long)frame.Params[1], (unsigned long)frame.Params[2],
-                                  (unsigned long)frame.Params[3]);
-        diagnostics_report_printf("%s!%s+0x%lx ", buffers.module.ModuleName, buffers.undecorated,
-                                  (unsigned long)displacement);
-        if (line)
-            diagnostics_report_printf("(%s:%lu) ", buffers.line.FileName, (unsigned long)buffers.line.LineNumber);
-        write_frame_data(frame);
-        if (buffers.errors[0][0] || buffers.errors[1][0] || buffers.errors[2][0])
-            diagnostics_report_printf("%s %s %s Address = '%.8lx'", buffers.errors[0], buffers.errors[1],
-                                      buffers.errors[2], (unsigned long)pc);
-        diagnostics_report_text("\n");
+    while (e.StackWalk64(MACHINE_I386, e.process, thread, &frame, context, nullptr, e.SymFunctionTableAccess64,
+                         e.SymGetModuleBase64, nullptr)) {
+        write_frame(frame, count);
         for (DWORD64& p : frame.Params) p = 0;
         if (frame.AddrReturn.Offset == 0) {
             SetLastError(0);
@@ -179,14 +200,6 @@ void diagnostics_walk_stack(HANDLE thread, CONTEXT* context) {
         }
         SetLastError(0);
     }
-    DWORD error = GetLastError();
-    if (error == ERROR_INVALID_ADDRESS)
-        diagnostics_report_printf("\nStackWalk(): ERROR_INVALID_ADDRESS (%lu) - Possible stack corruption.\n",
-                                  (unsigned long)error);
-    else if (error == ERROR_NOACCESS)
-        diagnostics_report_printf("\nStackWalk(): ERROR_NOACCESS (%lu) - Possible stack corruption.\n",
-                                  (unsigned long)error);
-    else if (error != 0)
-        diagnostics_report_printf("\nStackWalk(): GetLastError = %lu\n", (unsigned long)error);
+    write_walk_end(GetLastError());
     LeaveCriticalSection(&e.lock);
 }

@@ -203,6 +203,72 @@ BOOL CALLBACK module_step(PCSTR, DWORD64 base, PVOID) {
     return TRUE;
 }
 
+// Windows up to 7 (NT 6.x and older): the library directory goes first in
+// the search for the debug-help libraries.
+void search_library_dir_first(const char* dir) {
+    OSVERSIONINFOA version;
+    memset(&version, 0, sizeof version);
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion > 6) {
+        return;
+    }
+    HMODULE kernel = LoadLibraryA("kernel32.dll");
+    typedef BOOL(WINAPI * SET_DLL_DIRECTORY)(LPCSTR);
+    SET_DLL_DIRECTORY set_dll_directory =
+        kernel ? (SET_DLL_DIRECTORY)(void*)GetProcAddress(kernel, "SetDllDirectoryA") : nullptr;
+    if (set_dll_directory && !set_dll_directory(dir))
+        diagnostics_report_printf("SetDllDirectory(): GetLastError = %lu\n", (unsigned long)GetLastError());
+    if (kernel) FreeLibrary(kernel);
+}
+
+// The symbol server's options, where symsrv.dll offers them: each failure
+// is only reported.
+void set_server_options(int proxy_wanted, const char* proxy) {
+    SYMBOL_ENGINE& e = symbol_engine;
+    typedef BOOL(WINAPI * SERVER_OPTIONS)(UINT_PTR, ULONG64);
+    SERVER_OPTIONS server_options =
+        e.symsrv ? (SERVER_OPTIONS)(void*)GetProcAddress(e.symsrv, "SymbolServerSetOptions") : nullptr;
+    if (!server_options) return;
+    set_server_option(server_options, SSRVOPT_TRACE_CODE, 1, "Trace");
+    set_server_option(server_options, SSRVOPT_CALLBACK_CODE, (ULONG64)(uintptr_t)symbol_server_callback, "Callback");
+    set_server_option(server_options, SSRVOPT_UNATTENDED_CODE, 1, "Unattended");
+    set_server_option(server_options, SSRVOPT_PROXY_CODE, proxy_wanted ? (ULONG64)(uintptr_t)proxy : 0, "Proxy");
+}
+
+// The three functions of version.dll, where it was loaded.
+void find_version_functions() {
+    SYMBOL_ENGINE& e = symbol_engine;
+    if (!e.version) return;
+    e.GetFileVersionInfoSizeA =
+        (DWORD(WINAPI*)(LPCSTR, LPDWORD))(void*)GetProcAddress(e.version, "GetFileVersionInfoSizeA");
+    e.GetFileVersionInfoA =
+        (BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID))(void*)GetProcAddress(e.version, "GetFileVersionInfoA");
+    e.VerQueryValueA =
+        (BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT))(void*)GetProcAddress(e.version, "VerQueryValueA");
+}
+
+// Marks the engine started and initialises it with the search path: 0, or
+// 1 when SymInitialize fails (the lock then stays held: nothing else uses
+// this engine).
+int initialise_engine(const char* symstore) {
+    SYMBOL_ENGINE& e = symbol_engine;
+    e.started = true;
+    InitializeCriticalSection(&e.lock);
+    e.lock_made = true;
+    EnterCriticalSection(&e.lock);
+    static char path[8096];
+    build_search_path(symstore, path, sizeof path);
+    e.SymSetOptions(SYMBOL_OPTIONS);
+    if (!e.SymInitialize(e.process, path, TRUE)) {
+        diagnostics_report_printf("SymInitialize(): GetLastError = %lu\n", (unsigned long)GetLastError());
+        return 1;
+    }
+    if (!e.SymRegisterCallback64(e.process, debug_help_callback, (ULONG64)(uintptr_t)e.process))
+        diagnostics_report_printf("SymRegisterCallback64(): GetLastError = %lu\n", (unsigned long)GetLastError());
+    LeaveCriticalSection(&e.lock);
+    return 0;
+}
+
 }  // namespace
 
 HMODULE diagnostics_load_library(const char* dir, const char* name) {
@@ -234,21 +300,7 @@ int diagnostics_symbols_start(const char* dir, const char* symstore, int proxy_w
     if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &e.process, 0,
                          FALSE, DUPLICATE_SAME_ACCESS))
         e.process = GetCurrentProcess();
-
-    OSVERSIONINFOA version;
-    memset(&version, 0, sizeof version);
-    version.dwOSVersionInfoSize = sizeof version;
-    if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-        version.dwMajorVersion <= 6) {
-        HMODULE kernel = LoadLibraryA("kernel32.dll");
-        typedef BOOL(WINAPI * SET_DLL_DIRECTORY)(LPCSTR);
-        SET_DLL_DIRECTORY set_dll_directory =
-            kernel ? (SET_DLL_DIRECTORY)(void*)GetProcAddress(kernel, "SetDllDirectoryA") : nullptr;
-        if (set_dll_directory && !set_dll_directory(dir))
-            diagnostics_report_printf("SetDllDirectory(): GetLastError = %lu\n", (unsigned long)GetLastError());
-        if (kernel) FreeLibrary(kernel);
-    }
-
+    search_library_dir_first(dir);
     e.dbghelp = diagnostics_load_library(dir, "dbghelp.dll");
     if (!e.dbghelp) {
         e.started = false;
@@ -257,49 +309,15 @@ int diagnostics_symbols_start(const char* dir, const char* symstore, int proxy_w
     e.symsrv = diagnostics_load_library(dir, "symsrv.dll");
     e.srcsrv = diagnostics_load_library(dir, "srcsrv.dll");
     e.version = diagnostics_load_library(dir, "version.dll");
-
-    typedef BOOL(WINAPI * SERVER_OPTIONS)(UINT_PTR, ULONG64);
-    SERVER_OPTIONS server_options =
-        e.symsrv ? (SERVER_OPTIONS)(void*)GetProcAddress(e.symsrv, "SymbolServerSetOptions") : nullptr;
-    if (server_options) {
-        set_server_option(server_options, SSRVOPT_TRACE_CODE, 1, "Trace");
-        set_server_option(server_options, SSRVOPT_CALLBACK_CODE, (ULONG64)(uintptr_t)symbol_server_callback,
-                          "Callback");
-        set_server_option(server_options, SSRVOPT_UNATTENDED_CODE, 1, "Unattended");
-        set_server_option(server_options, SSRVOPT_PROXY_CODE, proxy_wanted ? (ULONG64)(uintptr_t)proxy : 0,
-                          "Proxy");
-    }
-    if (e.version) {
-        e.GetFileVersionInfoSizeA = (DWORD(WINAPI*)(LPCSTR, LPDWORD))(void*)GetProcAddress(
-            e.version, "GetFileVersionInfoSizeA");
-        e.GetFileVersionInfoA = (BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID))(void*)GetProcAddress(
-            e.version, "GetFileVersionInfoA");
-        e.VerQueryValueA =
-            (BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT))(void*)GetProcAddress(e.version, "VerQueryValueA");
-    }
+    set_server_options(proxy_wanted, proxy);
+    find_version_functions();
     if (!find_functions()) {
         FreeLibrary(e.dbghelp);
         e.dbghelp = nullptr;
         e.started = false;
         return 1;
     }
-
-    e.started = true;
-    InitializeCriticalSection(&e.lock);
-    e.lock_made = true;
-    EnterCriticalSection(&e.lock);
-    static char path[8096];
-    build_search_path(symstore, path, sizeof path);
-    e.SymSetOptions(SYMBOL_OPTIONS);
-    if (!e.SymInitialize(e.process, path, TRUE)) {
-        // The lock stays held: nothing else uses this engine.
-        diagnostics_report_printf("SymInitialize(): GetLastError = %lu\n", (unsigned long)GetLastError());
-        return 1;
-    }
-    if (!e.SymRegisterCallback64(e.process, debug_help_callback, (ULONG64)(uintptr_t)e.process))
-        diagnostics_report_printf("SymRegisterCallback64(): GetLastError = %lu\n", (unsigned long)GetLastError());
-    LeaveCriticalSection(&e.lock);
-    return 0;
+    return initialise_engine(symstore);
 }
 
 int diagnostics_print_modules() {

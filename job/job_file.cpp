@@ -224,14 +224,91 @@ struct JOB_READER {
         return true;
     }
 
+    void take_expanded_value(const char* name, const char* value, int line, TASK_DESC& task, TASK_PLACE& place);
+    bool read_task_element(TASK_DESC& task, TASK_PLACE& place, int line, const char*& too_long_element);
+    void task_value_too_long(const TASK_DESC& task, const char* element, long start, std::string& skipping);
+    void task_element_fault(TASK_PLACE& place, long start, std::string& skipping);
     int parse_task(TASK_DESC& task, TASK_PLACE& place);
     void parse_unzip_input();
     void parse_zip_output();
     void parse_job_desc();
 };
 
-int JOB_READER::parse_task(TASK_DESC& task, TASK_PLACE& place) {
+// A task's value read with macros (name is exec_dir, setenv or
+// command_line, on line), expanded into value.
+void JOB_READER::take_expanded_value(const char* name, const char* value, int line, TASK_DESC& task,
+                                     TASK_PLACE& place) {
+    if (strcmp(name, "exec_dir") == 0) {
+        task.exec_dir = value;
+        place.exec_dir_line = line;
+        place.exec_dir_has_project_dir = strstr(long_value.data(), "$PROJECT_DIR") != nullptr;
+    } else if (strcmp(name, "setenv") == 0) {
+        task.setenv_list.push_back(value);
+        if (!place.setenv_line) place.setenv_line = line;
+    } else {
+        task.command_line = value;
+        place.command_line_line = line;
+    }
+}
+
+// Reads one element of a task (on line) into task and place: true when it
+// was taken. False otherwise, with too_long_element set when a value read
+// with macros does not fit, or xml.fault set when a reader met its element
+// and failed, or neither for an element a task does not know.
+bool JOB_READER::read_task_element(TASK_DESC& task, TASK_PLACE& place, int line, const char*& too_long_element) {
     char buf[VALUE_BUF_SIZE];
+    bool too_long = false;
+    if (xml.read_string("application", task.application)) {
+        place.application_line = line;
+        place.application_lost = false;
+        return true;
+    }
+    // The values read with macros: one too long for the wrapper is no value.
+    for (const char* name : {"exec_dir", "setenv", "command_line"}) {
+        if (!read_expanded(name, buf, too_long)) continue;
+        if (too_long) {
+            too_long_element = name;
+            return false;
+        }
+        take_expanded_value(name, buf, line, task, place);
+        return true;
+    }
+    if (xml.read_string("stdin_filename", task.stdin_filename) ||
+        xml.read_string("stdout_filename", task.stdout_filename) ||
+        xml.read_string("stderr_filename", task.stderr_filename)) {
+        return true;
+    }
+    return xml.read_string("checkpoint_filename", task.checkpoint_filename) ||
+           xml.read_string("fraction_done_filename", task.fraction_done_filename) ||
+           xml.read_double("weight", task.weight) || xml.read_bool("daemon", task.daemon) ||
+           xml.read_bool("multi_process", task.multi_process) ||
+           xml.read_bool("append_cmdline_args", task.append_cmdline_args) ||
+           xml.read_double("time_limit", task.time_limit);
+}
+
+// A value the wrapper cannot hold, in element at start: the job cannot run
+// as written.
+void JOB_READER::task_value_too_long(const TASK_DESC& task, const char* element, long start, std::string& skipping) {
+    JOB_FILE_PROBLEM& p = add(JOB_VALUE_TOO_LONG, "task", start);
+    p.element = element;
+    p.detail = task.application;
+    stops_at(p, ERR_XML_SYNTAX);
+    if (xml.fault.kind == XML_FAULT_OVERFLOW) skipping = std::string("/") + element;
+}
+
+// One of the readers met its element, at start, and failed; an application
+// that lost its value is marked so in place.
+void JOB_READER::task_element_fault(TASK_PLACE& place, long start, std::string& skipping) {
+    std::string element = xml.tag_buf;
+    if (!element.empty() && element.back() == '/') element.pop_back();
+    JOB_FILE_PROBLEM* p = element_fault("task", element.c_str(), start, skipping);
+    if (p && element == "application") {
+        place.application_line = p->line;
+        place.application_lost = true;
+    }
+}
+
+int JOB_READER::parse_task(TASK_DESC& task, TASK_PLACE& place) {
     long task_start = item_start;
     place.line = lines.line_of(task_start);
     std::string skipping;
@@ -248,79 +325,20 @@ int JOB_READER::parse_task(TASK_DESC& task, TASK_PLACE& place) {
         if (xml.tag_is("/task")) return result;
         long start = item_start;
         int line = lines.line_of(start);
-        // The value too long for the wrapper, of an element read with macros.
         const char* too_long_element = nullptr;
-        bool too_long = false;
         xml.fault = XML_FAULT();
-        if (xml.read_string("application", task.application)) {
-            place.application_line = line;
-            place.application_lost = false;
-            continue;
-        }
-        if (read_expanded("exec_dir", buf, too_long)) {
-            if (too_long) {
-                too_long_element = "exec_dir";
-            } else {
-                task.exec_dir = buf;
-                place.exec_dir_line = line;
-                place.exec_dir_has_project_dir = strstr(long_value.data(), "$PROJECT_DIR") != nullptr;
-                continue;
-            }
-        } else if (read_expanded("setenv", buf, too_long)) {
-            if (too_long) {
-                too_long_element = "setenv";
-            } else {
-                task.setenv_list.push_back(buf);
-                if (!place.setenv_line) place.setenv_line = line;
-                continue;
-            }
-        } else if (xml.read_string("stdin_filename", task.stdin_filename) ||
-                   xml.read_string("stdout_filename", task.stdout_filename) ||
-                   xml.read_string("stderr_filename", task.stderr_filename)) {
-            continue;
-        } else if (read_expanded("command_line", buf, too_long)) {
-            if (too_long) {
-                too_long_element = "command_line";
-            } else {
-                task.command_line = buf;
-                place.command_line_line = line;
-                continue;
-            }
-        } else if (xml.read_string("checkpoint_filename", task.checkpoint_filename) ||
-                   xml.read_string("fraction_done_filename", task.fraction_done_filename) ||
-                   xml.read_double("weight", task.weight) || xml.read_bool("daemon", task.daemon) ||
-                   xml.read_bool("multi_process", task.multi_process) ||
-                   xml.read_bool("append_cmdline_args", task.append_cmdline_args) ||
-                   xml.read_double("time_limit", task.time_limit)) {
-            continue;
-        }
+        if (read_task_element(task, place, line, too_long_element)) continue;
         if (too_long_element) {
-            // A value the wrapper cannot hold: the job cannot run as written.
-            JOB_FILE_PROBLEM& p = add(JOB_VALUE_TOO_LONG, "task", start);
-            p.element = too_long_element;
-            p.detail = task.application;
-            stops_at(p, ERR_XML_SYNTAX);
-            if (xml.fault.kind == XML_FAULT_OVERFLOW) skipping = std::string("/") + too_long_element;
+            task_value_too_long(task, too_long_element, start, skipping);
             result = ERR_XML_SYNTAX;
-            continue;
-        }
-        if (xml.fault.kind != XML_FAULT_NONE) {
-            // One of the readers met its element and failed.
-            std::string element = xml.tag_buf;
-            if (!element.empty() && element.back() == '/') element.pop_back();
-            JOB_FILE_PROBLEM* p = element_fault("task", element.c_str(), start, skipping);
-            if (p && element == "application") {
-                place.application_line = p->line;
-                place.application_lost = true;
-            }
-            continue;
-        }
-        // Tags a task does not know are ignored, and so are end tags.
-        if (xml.tag_buf[0] == '/') {
+        } else if (xml.fault.kind != XML_FAULT_NONE) {
+            task_element_fault(place, start, skipping);
+        } else if (xml.tag_buf[0] == '/') {
+            // Tags a task does not know are ignored, and so are end tags.
             if (skipping == xml.tag_buf) skipping.clear();
-            continue;
+        } else {
+            stray("task", skipping);
         }
-        stray("task", skipping);
     }
 }
 

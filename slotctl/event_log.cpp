@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/files.h"
+
 namespace {
 
 // Length of the valid UTF-8 sequence at p (1 to 4), or 0.
@@ -126,7 +128,8 @@ const std::string& JSON_RECORD::close() {
 
 bool EVENT_LOG::open(const char* path) {
     close();
-    file = fopen(path, "wb");
+    // Open for the whole run: the wrapper that slotctl starts must not hold it.
+    file = noxta_open_file(path, "wb", NO_FILE_RETRY);
     return file != nullptr;
 }
 

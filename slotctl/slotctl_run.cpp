@@ -268,8 +268,8 @@ struct RUN {
         left_ended.insert(left_ended.end(), ended.begin(), ended.end());
     }
 
-    // One start, to its end. False when the wrapper could not be started.
-    bool run_one_start() {
+    // Starts the wrapper once; false, after a note, when it could not be started.
+    bool begin_start() {
         std::string error;
         // Only what this start writes counts.
         stderr_follower.begin_at_end(slot_path(slot.dir, WRAPPER_STDERR_NAME));
@@ -295,20 +295,11 @@ struct RUN {
         snprintf(line, sizeof(line), "slotctl: started the wrapper (start %d, process %u)", slot.starts,
                  slot.process.pid);
         display.note(line);
-        for (;;) {
-            take_requests();
-            one_tick();
-            if (slot.poll_end(end)) break;
-            display.show(view, t());
-            noxta_sleep_for(keys ? KEYS_TICK_SECONDS : QUIET_TICK_SECONDS);
-        }
-        one_tick();  // the last status, sent just before the end
-        read_wrapper_log(true);
-        account.end_start();
-        slot.end_link();
-        slot.read_markers(markers);
-        char meaning[512];
-        describe_end(end, markers, account.cause(), meaning, sizeof(meaning));
+        return true;
+    }
+
+    // The event log's record of how a start ended.
+    void log_start_end(const char* meaning) {
         JSON_RECORD e(t(), "end");
         e.add_int("start", slot.starts);
         e.add_int("exit_code", end.exit_code);
@@ -319,6 +310,19 @@ struct RUN {
         e.add_bool("finish_called", markers.finish_called);
         e.add_bool("temporary_exit", markers.temporary_exit);
         log.write(e);
+    }
+
+    // Once the wrapper has ended: its last words, the markers, the line's
+    // last state, and what it left running.
+    void close_start() {
+        one_tick();  // the last status, sent just before the end
+        read_wrapper_log(true);
+        account.end_start();
+        slot.end_link();
+        slot.read_markers(markers);
+        char meaning[512];
+        describe_end(end, markers, account.cause(), meaning, sizeof(meaning));
+        log_start_end(meaning);
         END_KIND kind = classify_end(end, markers);
         view.state = end_is_failure(kind) ? RUN_FAILED : RUN_ENDED;
         view.unconfirmed = false;
@@ -331,6 +335,19 @@ struct RUN {
         display.close();
         display.note(std::string("slotctl: the wrapper ended: ") + meaning);
         end_what_was_left(kind);
+    }
+
+    // One start, to its end. False when the wrapper could not be started.
+    bool run_one_start() {
+        if (!begin_start()) return false;
+        for (;;) {
+            take_requests();
+            one_tick();
+            if (slot.poll_end(end)) break;
+            display.show(view, t());
+            noxta_sleep_for(keys ? KEYS_TICK_SECONDS : QUIET_TICK_SECONDS);
+        }
+        close_start();
         return true;
     }
 
@@ -423,7 +440,7 @@ struct RUN {
     }
 
     // The summary's facts about the last start.
-    void summarise() {
+    RUN_SUMMARY summary_facts() {
         RUN_SUMMARY s;
         s.end = end;
         s.markers = markers;
@@ -450,17 +467,28 @@ struct RUN {
         s.running_task = account.running_task;
         s.job_file_problem = account.job_file_problem;
         s.left_ended = left_ended;
-        display.print_block(render_summary(s));
-        if (!no_more_starts.empty()) printf("slotctl: no more starts after %s\n", no_more_starts.c_str());
-        size_t left = 0;
-        for (bool taken : event_taken) left += !taken;
-        if (left > 0) {
-            char line[128];
-            snprintf(line, sizeof(line), "slotctl: %zu scripted event%s not sent: the run was over before %s time\n",
-                     left, left == 1 ? " was" : "s were", left == 1 ? "its" : "their");
-            fputs(line, stdout);
-        }
+        return s;
+    }
 
+    // The last status report in the event log's exit record (nulls without one).
+    void add_last_report(JSON_RECORD& r) const {
+        if (!slot.has_status) {
+            for (const char* name : {"cpu_time", "checkpoint_cpu_time", "highest_cpu_time",
+                                     "highest_checkpoint_cpu_time", "fraction_done"}) {
+                r.add_null(name);
+            }
+            return;
+        }
+        r.add_number("cpu_time", slot.last_status.current_cpu_time);
+        r.add_number("checkpoint_cpu_time", slot.last_status.checkpoint_cpu_time);
+        r.add_number("highest_cpu_time", slot.highest_cpu_time);
+        r.add_number("highest_checkpoint_cpu_time", slot.highest_checkpoint_cpu_time);
+        if (slot.last_status.has_fraction) r.add_number("fraction_done", slot.last_status.fraction_done);
+        else r.add_null("fraction_done");
+    }
+
+    // The event log's last record: how the run ended, as the summary tells it.
+    void log_exit() {
         char meaning[512];
         END_CAUSE cause = account.cause();
         describe_end(end, markers, cause, meaning, sizeof(meaning));
@@ -474,29 +502,11 @@ struct RUN {
         else r.add_null("temporary_exit_delay");
         r.add_bool("lockfile_gone", !markers.lockfile_present);
         r.add_int("starts", slot.starts);
-        if (slot.has_status) {
-            r.add_number("cpu_time", slot.last_status.current_cpu_time);
-            r.add_number("checkpoint_cpu_time", slot.last_status.checkpoint_cpu_time);
-            r.add_number("highest_cpu_time", slot.highest_cpu_time);
-            r.add_number("highest_checkpoint_cpu_time", slot.highest_checkpoint_cpu_time);
-            if (slot.last_status.has_fraction) r.add_number("fraction_done", slot.last_status.fraction_done);
-            else r.add_null("fraction_done");
-        } else {
-            r.add_null("cpu_time");
-            r.add_null("checkpoint_cpu_time");
-            r.add_null("highest_cpu_time");
-            r.add_null("highest_checkpoint_cpu_time");
-            r.add_null("fraction_done");
-        }
+        add_last_report(r);
         r.add_text("request", end_request_name(cause.request));
         r.add_bool("request_confirmed", cause.confirmed);
         std::vector<std::string> tasks, warnings;
-        for (const TASK_ACCOUNT& a : account.tasks) {
-            char line[512];
-            snprintf(line, sizeof(line), "%s: exit status %d%s; wall %.1f s, CPU %.2f s", a.task.c_str(),
-                     a.exit_status, a.exit_more.c_str(), a.wall_seconds, a.cpu_seconds);
-            tasks.push_back(line);
-        }
+        for (const TASK_ACCOUNT& a : account.tasks) tasks.push_back(a.task + ": " + task_end_text(a));
         for (const WRAPPER_WARNING& w : account.warnings) warnings.push_back(w.text);
         r.add_texts("tasks", tasks);
         r.add_texts("warnings", warnings);
@@ -505,6 +515,21 @@ struct RUN {
         r.add_bool("interrupted", interrupted);
         if (interrupted) r.add_text("interrupt", interrupt_name());
         log.write(r);
+    }
+
+    // The summary, what was not done, and the event log's exit record.
+    void summarise() {
+        display.print_block(render_summary(summary_facts()));
+        if (!no_more_starts.empty()) printf("slotctl: no more starts after %s\n", no_more_starts.c_str());
+        size_t left = 0;
+        for (bool taken : event_taken) left += !taken;
+        if (left > 0) {
+            char line[128];
+            snprintf(line, sizeof(line), "slotctl: %zu scripted event%s not sent: the run was over before %s time\n",
+                     left, left == 1 ? " was" : "s were", left == 1 ? "its" : "their");
+            fputs(line, stdout);
+        }
+        log_exit();
     }
 };
 
@@ -519,10 +544,9 @@ int usage_error(const std::string& text) {
     return SLOTCTL_USAGE_ERROR;
 }
 
-}  // namespace
-
-int slotctl_run(const RUN_ARGS& args) {
-    RUN run(args);
+// The slot and the wrapper that a run needs, found before anything of the
+// slot is touched: 0, or the usage error's status after its message.
+int find_slot_and_wrapper(const RUN_ARGS& args, RUN& run) {
     std::error_code ec;
     if (fs::is_regular_file(args.slot, ec)) {
         std::string dir = fs::path(args.slot).parent_path().string();
@@ -554,6 +578,12 @@ int slotctl_run(const RUN_ARGS& args) {
                 args.slot.c_str(), LOCKFILE_NAME, describe_lock_holder(holder).c_str());
         return SLOTCTL_USAGE_ERROR;
     }
+    return 0;
+}
+
+// The run's event log, the settings of its starts, its own log file and the
+// display: 0, or the usage error's status after its message.
+int prepare_run(const RUN_ARGS& args, RUN& run) {
     if (!args.events_file.empty() && !run.log.open(args.events_file.c_str())) {
         return usage_error("cannot write the events file " + args.events_file);
     }
@@ -575,21 +605,26 @@ int slotctl_run(const RUN_ARGS& args) {
     r.add_texts("args", args.wrapper_args);
     r.add_bool("client_pid", args.client_pid);
     run.log.write(r);
-    if (run.keys) {
-        run.display.note(KEYS_HINT);
-    }
+    if (run.keys) run.display.note(KEYS_HINT);
+    return 0;
+}
 
+// Says so when the slot holds the checkpoint of an earlier run.
+void note_earlier_checkpoint(RUN& run) {
     int tasks_done = 0;
     double cpu_seconds = 0;
-    if (read_wrapper_checkpoint(run.slot.dir, tasks_done, cpu_seconds)) {
-        char line[256];
-        snprintf(line, sizeof(line),
-                 "slotctl: the slot holds the checkpoint of an earlier run (%d task%s done, CPU time %.1f s); the "
-                 "wrapper goes on from there, and a fresh slot starts afresh",
-                 tasks_done, tasks_done == 1 ? "" : "s", cpu_seconds);
-        run.display.note(line);
-    }
+    if (!read_wrapper_checkpoint(run.slot.dir, tasks_done, cpu_seconds)) return;
+    char line[256];
+    snprintf(line, sizeof(line),
+             "slotctl: the slot holds the checkpoint of an earlier run (%d task%s done, CPU time %.1f s); the "
+             "wrapper goes on from there, and a fresh slot starts afresh",
+             tasks_done, tasks_done == 1 ? "" : "s", cpu_seconds);
+    run.display.note(line);
+}
 
+// Starts the wrapper, and again as long as a client would. False when not
+// even the first start could be made.
+bool run_starts(RUN& run) {
     bool started = false;
     for (;;) {
         if (!run.run_one_start()) break;
@@ -598,19 +633,35 @@ int slotctl_run(const RUN_ARGS& args) {
         if (!run.next_start_after(delay)) break;
         if (delay > 0 && !run.wait_before_start(delay)) break;
     }
+    return started;
+}
+
+// slotctl's exit status after the summary: the wrapper's, or an
+// interrupt's after a line on what became of the wrapper.
+int run_exit_status(const RUN& run) {
+    if (!run.interrupted) return run.end.exit_code;
+    END_KIND kind = classify_end(run.end, run.markers);
+    printf("slotctl: stopped by %s; %s\n", interrupt_name(),
+           kind == END_KILLED ? "the wrapper was killed, and a new run goes on from its last checkpoint"
+           : kind == END_LEFT ? "the wrapper quit, and a new run goes on from its checkpoint"
+                              : "the wrapper had ended");
+    return interrupt_exit_status();
+}
+
+}  // namespace
+
+int slotctl_run(const RUN_ARGS& args) {
+    RUN run(args);
+    int retval = find_slot_and_wrapper(args, run);
+    if (!retval) retval = prepare_run(args, run);
+    if (retval) return retval;
+    note_earlier_checkpoint(run);
+    bool started = run_starts(run);
     keys_end();
     if (!started) {
         run.display.close();
         return SLOTCTL_USAGE_ERROR;
     }
     run.summarise();
-    if (run.interrupted) {
-        END_KIND kind = classify_end(run.end, run.markers);
-        printf("slotctl: stopped by %s; %s\n", interrupt_name(),
-               kind == END_KILLED ? "the wrapper was killed, and a new run goes on from its last checkpoint"
-               : kind == END_LEFT ? "the wrapper quit, and a new run goes on from its checkpoint"
-                                  : "the wrapper had ended");
-        return interrupt_exit_status();
-    }
-    return run.end.exit_code;
+    return run_exit_status(run);
 }

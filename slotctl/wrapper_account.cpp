@@ -21,14 +21,93 @@ std::string own_words(const std::string& message) {
     return message.compare(0, 9, "wrapper: ") == 0 ? message.substr(9) : message;
 }
 
+
+// The start's own course: the wrapper starts, waits for the lock, gives up
+// on it, finishes.
+void take_start_line(WRAPPER_ACCOUNT& a, WRAPPER_LOG_KIND kind) {
+    switch (kind) {
+        case LOG_STARTING:
+            a.started = true;
+            a.lock_wait = false;
+            break;
+        case LOG_LOCK_WAIT: a.lock_wait = true; break;
+        case LOG_LOCK_GAVE_UP: a.lock_wait = false; break;
+        case LOG_FINISH: a.finishing = true; break;
+        default: break;
+    }
+}
+
+// The wrapper suspended or resumed its task.
+std::string take_suspension(WRAPPER_ACCOUNT& a, const WRAPPER_LOG_LINE& line) {
+    a.confirms = true;
+    a.suspended = line.kind == LOG_SUSPENDED;
+    if ((a.asked == ASKED_SUSPEND && a.suspended) || (a.asked == ASKED_RESUME && !a.suspended)) a.ask_confirmed = true;
+    return std::string("slotctl: the wrapper ") + (a.suspended ? "suspended" : "resumed") + " task " + line.task +
+           " (" + line.source + ")";
+}
+
+// The wrapper ends the job at a request, or the runtime found the client gone.
+std::string take_end_line(WRAPPER_ACCOUNT& a, const WRAPPER_LOG_LINE& line) {
+    if (line.kind == LOG_CLIENT_GONE) {
+        a.lost_client = REQUEST_CLIENT_LOST;
+        a.lost_cause = line.message.find("heartbeat") != std::string::npos ? "no heartbeat for 30 s"
+                                                                            : "client process gone";
+        return "";
+    }
+    a.confirms = true;
+    a.ended_by = line.request;
+    a.end_source = line.source;
+    return "slotctl: the wrapper ends the job: " + std::string(end_request_name(line.request)) + " (" + line.source +
+           ")";
+}
+
+// A task launched, or a task's end with its account.
+std::string take_task_line(WRAPPER_ACCOUNT& a, const WRAPPER_LOG_LINE& line) {
+    if (line.kind == LOG_TASK_RUNNING) {
+        a.launches++;
+        a.running_task = line.task;
+        return "";
+    }
+    a.confirms = true;
+    a.running_task.clear();
+    TASK_ACCOUNT t;
+    t.start = a.start;
+    t.task = line.task;
+    t.exit_status = line.exit_status;
+    t.exit_more = line.exit_more;
+    t.wall_seconds = line.wall_seconds;
+    t.cpu_seconds = line.cpu_seconds;
+    a.tasks.push_back(t);
+    return "slotctl: task " + t.task + " ended: " + task_end_text(t);
+}
+
+// What the wrapper passed over and went on, and a failure slotctl check explains.
+std::string take_warning(WRAPPER_ACCOUNT& a, const WRAPPER_LOG_LINE& line) {
+    switch (line.kind) {
+        case LOG_ARCHIVE_SKIPPED:
+            a.confirms = true;
+            add_warning(a.warnings, own_words(line.message));
+            return "slotctl: warning: " + own_words(line.message);
+        case LOG_DAEMON_ENDED:
+        case LOG_STANDARD_FILE:
+            a.no_stdin_pending = false;
+            add_warning(a.warnings, own_words(line.message));
+            return "slotctl: warning: " + own_words(line.message);
+        case LOG_NO_STDIN: a.no_stdin_pending = true; break;
+        case LOG_JOB_FILE_PROBLEM: a.job_file_problem = true; break;
+        default: break;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string task_end_text(const TASK_ACCOUNT& t) {
     char line[512];
     snprintf(line, sizeof(line), "exit status %d%s; wall %.1f s, CPU %.2f s", t.exit_status, t.exit_more.c_str(),
              t.wall_seconds, t.cpu_seconds);
     return line;
 }
-
-}  // namespace
 
 void WRAPPER_ACCOUNT::begin_start(int start_number, uint32_t wrapper_pid) {
     end_start();
@@ -59,71 +138,21 @@ std::string WRAPPER_ACCOUNT::take(const WRAPPER_LOG_LINE& line) {
     if (line.kind != LOG_STANDARD_FILE && line.kind != LOG_OTHER && no_stdin_pending) end_start();
     switch (line.kind) {
         case LOG_STARTING:
-            started = true;
-            lock_wait = false;
-            return "";
         case LOG_LOCK_WAIT:
-            lock_wait = true;
-            return "";
         case LOG_LOCK_GAVE_UP:
-            lock_wait = false;
-            return "";
-        case LOG_FINISH:
-            finishing = true;
-            return "";
+        case LOG_FINISH: take_start_line(*this, line.kind); return "";
         case LOG_SUSPENDED:
-        case LOG_RESUMED: {
-            confirms = true;
-            suspended = line.kind == LOG_SUSPENDED;
-            if ((asked == ASKED_SUSPEND && suspended) || (asked == ASKED_RESUME && !suspended)) ask_confirmed = true;
-            return std::string("slotctl: the wrapper ") + (suspended ? "suspended" : "resumed") + " task " +
-                   line.task + " (" + line.source + ")";
-        }
+        case LOG_RESUMED: return take_suspension(*this, line);
         case LOG_ENDING_JOB:
-            confirms = true;
-            ended_by = line.request;
-            end_source = line.source;
-            return "slotctl: the wrapper ends the job: " + std::string(end_request_name(line.request)) + " (" +
-                   line.source + ")";
-        case LOG_CLIENT_GONE:
-            lost_client = REQUEST_CLIENT_LOST;
-            lost_cause = line.message.find("heartbeat") != std::string::npos ? "no heartbeat for 30 s"
-                                                                              : "client process gone";
-            return "";
+        case LOG_CLIENT_GONE: return take_end_line(*this, line);
         case LOG_TASK_RUNNING:
-            launches++;
-            running_task = line.task;
-            return "";
-        case LOG_TASK_ENDED: {
-            confirms = true;
-            running_task.clear();
-            TASK_ACCOUNT t;
-            t.start = start;
-            t.task = line.task;
-            t.exit_status = line.exit_status;
-            t.exit_more = line.exit_more;
-            t.wall_seconds = line.wall_seconds;
-            t.cpu_seconds = line.cpu_seconds;
-            tasks.push_back(t);
-            return "slotctl: task " + t.task + " ended: " + task_end_text(t);
-        }
+        case LOG_TASK_ENDED: return take_task_line(*this, line);
         case LOG_ARCHIVE_SKIPPED:
-            confirms = true;
-            add_warning(warnings, own_words(line.message));
-            return "slotctl: warning: " + own_words(line.message);
         case LOG_DAEMON_ENDED:
         case LOG_STANDARD_FILE:
-            no_stdin_pending = false;
-            add_warning(warnings, own_words(line.message));
-            return "slotctl: warning: " + own_words(line.message);
         case LOG_NO_STDIN:
-            no_stdin_pending = true;
-            return "";
-        case LOG_JOB_FILE_PROBLEM:
-            job_file_problem = true;
-            return "";
-        case LOG_OTHER:
-            return "";
+        case LOG_JOB_FILE_PROBLEM: return take_warning(*this, line);
+        case LOG_OTHER: return "";
     }
     return "";
 }

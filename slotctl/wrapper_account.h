@@ -34,6 +34,10 @@ struct WRAPPER_WARNING {
     int count = 1;            // how often it came (over all starts)
 };
 
+// A task's end as slotctl tells it: "exit status 0; wall 1.0 s, CPU 0.50 s"
+// (with what more the wrapper said after the status).
+std::string task_end_text(const TASK_ACCOUNT& task);
+
 enum SUSPENSION_ASK { ASKED_NOTHING, ASKED_SUSPEND, ASKED_RESUME };
 
 struct WRAPPER_ACCOUNT {

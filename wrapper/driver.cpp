@@ -1,3 +1,6 @@
+// The driver's task loop and its once-a-second poll, the daemons, and the
+// one way the job ends. Its start is in job_start.cpp, the client's
+// requests in client_requests.cpp.
 #include "wrapper/driver.h"
 
 #include <cstdio>
@@ -11,15 +14,14 @@
 #include "common/process.h"
 #include "common/process_tree.h"
 #include "common/wake_event.h"
-#include "diagnostics/diagnostics.h"
 #include "link/exit_status.h"
 #include "link/slot_files.h"
 #include "link/wrapper_log_lines.h"
 #include "runtime/finish.h"
-#include "runtime/options.h"
 #include "runtime/status.h"
 #include "wrapper/archive.h"
 #include "wrapper/checkpoint.h"
+#include "wrapper/driver_private.h"
 #include "wrapper/earlier_run.h"
 #include "wrapper/task_launch.h"
 
@@ -32,8 +34,10 @@ const double JOB_END_WAIT_SECONDS = 5.0;
 // another program holds a file of the slot.
 const int HELD_FILE_DELAY = 60;
 
-JOB_OUTCOME goes_on() { return JOB_OUTCOME(); }
-JOB_OUTCOME ends(JOB_END how, int status) {
+}  // namespace
+
+JOB_OUTCOME job_goes_on() { return JOB_OUTCOME(); }
+JOB_OUTCOME job_ends(JOB_END how, int status) {
     JOB_OUTCOME outcome;
     outcome.how = how;
     outcome.status = status;
@@ -46,25 +50,9 @@ JOB_OUTCOME ends(JOB_END how, int status) {
 // the client is asked to start the wrapper again later.
 JOB_OUTCOME try_again_later(const char* what) {
     log_line("wrapper: can't read %s now; asking to be started again in %d seconds\n", what, HELD_FILE_DELAY);
-    JOB_OUTCOME outcome = ends(END_LATER, 0);
+    JOB_OUTCOME outcome = job_ends(END_LATER, 0);
     outcome.held = what;
     return outcome;
-}
-
-// A request ends the job at once: its line in the log, then status.
-JOB_OUTCOME end_by_request(END_REQUEST request, int status) {
-    REQUEST_ORIGINS origins;
-    noxta_read_request_origins(origins);
-    log_line(ENDING_JOB_LINE, end_request_name(request), ending_request_source(request, origins).c_str());
-    return ends(END_AT_ONCE, status);
-}
-
-// The end the runtime recorded when a checkpoint write left its critical
-// section with a quit (0) or an abort (194) pending.
-JOB_OUTCOME requested_end() {
-    int status = 0;
-    if (!noxta_end_requested(status)) return goes_on();
-    return end_by_request(status == EXIT_STATUS_ABORTED ? REQUEST_ABORT : REQUEST_QUIT, status);
 }
 
 // Writes the wrapper's checkpoint; a quit or abort taken meanwhile ends the
@@ -73,6 +61,8 @@ JOB_OUTCOME save_checkpoint(int ntasks_completed, double cpu) {
     save_wrapper_checkpoint(ntasks_completed, cpu);
     return requested_end();
 }
+
+namespace {
 
 // The processes whose exit statuses the driver waits for itself: the running
 // task and the daemons. Other ended children are reaped at each poll, and
@@ -169,7 +159,7 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
         now = woke;
     }
     collect_daemons_killed_with(task, ws.daemons);
-    return goes_on();
+    return job_goes_on();
 }
 
 // The log line of a task's end: its status, wall time and CPU time.
@@ -183,7 +173,7 @@ void log_task_end(const TASK& task, int status) {
 JOB_OUTCOME run_one_task(WRAPPER_STATE& ws, int i) {
     TASK& task = ws.tasks[i];
     task.cpu_before = ws.checkpoint_cpu;
-    JOB_OUTCOME outcome = launch_outcome(task.launch(ws.argc, ws.argv, ws.macros));
+    JOB_OUTCOME outcome = launch_outcome(task.launch(ws.args.argc, ws.args.argv, ws.macros));
     if (!outcome.goes_on()) return outcome;
     int status = 0;
     outcome = run_task(ws, task, i, status);
@@ -192,129 +182,12 @@ JOB_OUTCOME run_one_task(WRAPPER_STATE& ws, int i) {
     if (status) {
         log_line("app exit status: 0x%x (task %s%s)\n", (unsigned)status, task.desc.application.c_str(),
                  signal_text(task.exit_signal).c_str());
-        return ends(END_BY_FINISH, EXIT_STATUS_TASK_FAILED);
+        return job_ends(END_BY_FINISH, EXIT_STATUS_TASK_FAILED);
     }
     double cpu = task.cpu_at_exit + task.cpu_before;
     noxta_report_status(cpu, cpu, ws.progress.fraction_before(i + 1));
     ws.checkpoint_cpu = cpu;
     return save_checkpoint(i + 1, cpu);
-}
-
-// The names that are in after and not in before.
-std::vector<std::string> names_added(const std::vector<std::string>& before, const std::vector<std::string>& after) {
-    std::vector<std::string> added;
-    for (const std::string& name : after) {
-        bool old = false;
-        for (const std::string& b : before) old = old || b == name;
-        if (!old) added.push_back(name);
-    }
-    return added;
-}
-
-// Starts the runtime, which takes the slot's lock file (waiting for a
-// wrapper that still runs here) and reads init_data.xml. Nothing of the
-// slot is changed before the lock is held, and the checkpoint is read only
-// then. The names its start makes count as outputs (not_initial), as if
-// the initial files had been listed before it started.
-JOB_OUTCOME start_runtime(WRAPPER_STATE& ws, std::vector<std::string>& not_initial) {
-    std::vector<std::string> before_runtime, after_runtime;
-    list_slot_directory(before_runtime);
-    RUNTIME_OPTIONS options;
-    memset(&options, 0, sizeof(options));
-    options.is_main_program = 1;
-    options.watch_heartbeat = 1;
-    options.handle_control_messages = 1;
-    // Only the runtime's own ends (a lock it cannot take) pass by the driver:
-    // no process of the job may outlive them either.
-    options.kill_descendants_at_exit = 1;
-    // A quit or abort pending as a checkpoint write leaves the runtime's
-    // critical section comes back to the driver, which ends the job.
-    noxta_hand_end_to_application(true);
-    int retval = noxta_runtime_init(options);
-    if (retval) {
-        // Without its timer the client's requests and its loss would go unseen.
-        log_line("wrapper: the client runtime did not start (%d); ending the job before any task\n", retval);
-        return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
-    }
-    // A terminal's or a service manager's stop signals arrive as requests,
-    // acted on at once like the client's.
-    noxta_record_signal_requests();
-    list_slot_directory(after_runtime);
-    not_initial = names_added(before_runtime, after_runtime);
-    // The lock file is ours now: whatever a killed wrapper left in this slot
-    // can go.
-    end_processes_of_earlier_run();
-    // A crash of the wrapper ends what it started too.
-    diagnostics_set_crash_cleanup(end_task_processes_at_crash);
-    log_line(WRAPPER_STARTING_LINE);
-    noxta_copy_init_data(ws.init_data);
-    // The project directory is known before the job file is read, so that
-    // $PROJECT_DIR in it names the real directory.
-    ws.macros.project_dir = ws.init_data.project_dir;
-    return goes_on();
-}
-
-// Reads job.xml. A job file that cannot be read ends the job at once, with
-// no final report: the client is not told of a job done that never ran.
-JOB_OUTCOME read_job(WRAPPER_STATE& ws) {
-    int retval = read_job_file(ws.job, ws.macros);
-    if (retval == JOB_FILE_BAD_PATTERN) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
-    if (retval) {
-        log_line(JOB_FILE_UNPARSED_LINE, retval);
-        return ends(END_AT_ONCE, retval);
-    }
-    ws.tasks = tasks_of(ws.job.tasks);
-    ws.daemons = tasks_of(ws.job.daemons);
-    return goes_on();
-}
-
-// Reads the wrapper's checkpoint. The first start of a job with an output
-// archive writes the initial list, then the checkpoint that marks the start
-// as made: a start killed between the two finds the list and keeps it; one
-// killed before it lists anew.
-JOB_OUTCOME read_checkpoint(WRAPPER_STATE& ws, const std::vector<std::string>& not_initial) {
-    int retval = load_wrapper_checkpoint(ws.ntasks_completed, ws.checkpoint_cpu);
-    // Only a checkpoint that is not there makes a first start: one that is
-    // held would start the job over and count its outputs as initial files.
-    if (retval && is_regular_file(WRAPPER_CHECKPOINT_FILE)) return try_again_later(WRAPPER_CHECKPOINT_FILE);
-    if (!retval || ws.job.zip_output.zipfilename.empty()) return goes_on();
-    if (!path_exists(INITIAL_FILE_LIST) && record_initial_files(not_initial, {WRAPPER_CHECKPOINT_FILE})) {
-        return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
-    }
-    return save_checkpoint(0, 0.0);
-}
-
-// What the checkpoint names is checked against the job, and the job's
-// credit so far goes out at once: every later report, the finish's too,
-// carries at least that much CPU time.
-JOB_OUTCOME check_progress(WRAPPER_STATE& ws) {
-    int ntasks = (int)ws.tasks.size();
-    if (ws.ntasks_completed > ntasks) {
-        log_line("Checkpoint file: ntasks_completed too large: %d > %d\n", ws.ntasks_completed, ntasks);
-        return ends(END_BY_FINISH, EXIT_STATUS_JOB_ERROR);
-    }
-    ws.progress.set_weights(ws.tasks);
-    if (ws.ntasks_completed > 0 || ws.checkpoint_cpu > 0) {
-        noxta_report_status(ws.checkpoint_cpu, ws.checkpoint_cpu, ws.progress.fraction_before(ws.ntasks_completed));
-    }
-    return goes_on();
-}
-
-// Everything before the first task: the runtime, the job file, the inputs,
-// the checkpoint and the daemons.
-JOB_OUTCOME start_job(WRAPPER_STATE& ws) {
-    std::vector<std::string> not_initial;
-    JOB_OUTCOME outcome = start_runtime(ws, not_initial);
-    if (outcome.goes_on()) outcome = read_job(ws);
-    if (outcome.goes_on()) {
-        outcome = archive_step_outcome(unpack_inputs(ws.job.unzip_inputs, ws.macros.nthreads), "an input archive");
-    }
-    if (outcome.goes_on()) outcome = read_checkpoint(ws, not_initial);
-    if (outcome.goes_on()) outcome = check_progress(ws);
-    if (!outcome.goes_on()) return outcome;
-    int retval = start_daemons(ws.daemons, ws.argc, ws.argv, ws.macros);
-    if (retval && retval != ERR_NOT_FOUND) log_line("start_daemons(): %d\n", retval);
-    return launch_outcome(retval);
 }
 
 }  // namespace
@@ -330,9 +203,9 @@ void parse_command_line(int argc, char** argv, int& nthreads) {
     }
 }
 
-int start_daemons(std::vector<TASK>& daemons, int argc, char** argv, const JOB_MACROS& macros) {
+int start_daemons(std::vector<TASK>& daemons, const WRAPPER_ARGS& args, const JOB_MACROS& macros) {
     for (TASK& daemon : daemons) {
-        int retval = daemon.launch(argc, argv, macros);
+        int retval = daemon.launch(args.argc, args.argv, macros);
         if (retval) return retval;
     }
     return 0;
@@ -354,67 +227,14 @@ void stop_daemons(std::vector<TASK>& daemons) {
     }
 }
 
-CLIENT_ACTION client_action(const RUNTIME_STATUS& status, bool task_is_suspended) {
-    if (status.client_lost || status.quit_received || status.abort_received) return CLIENT_END_JOB;
-    if (status.suspended_by_client) return task_is_suspended ? CLIENT_NOTHING : CLIENT_SUSPEND;
-    return task_is_suspended ? CLIENT_RESUME : CLIENT_NOTHING;
-}
-
-END_REQUEST ending_request_of(const RUNTIME_STATUS& status) {
-    if (status.client_lost) return REQUEST_CLIENT_LOST;
-    return status.quit_received ? REQUEST_QUIT : REQUEST_ABORT;
-}
-
-std::string request_source_text(int signal_number) {
-    if (!signal_number) return REQUEST_SOURCE_CLIENT;
-    char text[64];
-    snprintf(text, sizeof(text), REQUEST_SOURCE_SIGNAL, noxta_request_signal_name(signal_number));
-    return text;
-}
-
-std::string ending_request_source(END_REQUEST request, const REQUEST_ORIGINS& origins) {
-    switch (request) {
-        case REQUEST_CLIENT_LOST:
-            return origins.client_process_gone ? REQUEST_SOURCE_CLIENT_PROCESS_GONE : REQUEST_SOURCE_NO_HEARTBEAT;
-        case REQUEST_QUIT: return request_source_text(origins.quit_signal);
-        case REQUEST_ABORT:
-        case REQUEST_NONE: break;
-    }
-    // Only the client asks for an abort.
-    return REQUEST_SOURCE_CLIENT;
-}
-
 JOB_OUTCOME archive_step_outcome(int retval, const char* what) {
     if (retval == ERR_FOPEN_FAILED) return try_again_later(what);
-    return retval ? ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR) : goes_on();
+    return retval ? job_ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR) : job_goes_on();
 }
 
 JOB_OUTCOME launch_outcome(int retval) {
-    if (retval == ERR_NOT_FOUND) return ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
-    return retval ? ends(END_BY_FINISH, retval) : goes_on();
-}
-
-JOB_OUTCOME handle_client_status(TASK& task) {
-    JOB_OUTCOME outcome = requested_end();
-    if (!outcome.goes_on()) return outcome;
-    RUNTIME_STATUS status;
-    noxta_read_status(status);
-    REQUEST_ORIGINS origins;
-    noxta_read_request_origins(origins);
-    const char* app = task.desc.application.c_str();
-    switch (client_action(status, task.is_suspended)) {
-        case CLIENT_END_JOB: return end_by_request(ending_request_of(status), 0);
-        case CLIENT_SUSPEND:
-            task.suspend_process();
-            log_line(SUSPENDED_TASK_LINE, app, request_source_text(origins.suspend_signal).c_str());
-            break;
-        case CLIENT_RESUME:
-            task.resume_process();
-            log_line(RESUMED_TASK_LINE, app, request_source_text(origins.suspend_signal).c_str());
-            break;
-        case CLIENT_NOTHING: break;
-    }
-    return goes_on();
+    if (retval == ERR_NOT_FOUND) return job_ends(END_AT_ONCE, EXIT_STATUS_JOB_ERROR);
+    return retval ? job_ends(END_BY_FINISH, retval) : job_goes_on();
 }
 
 void end_job_processes(std::vector<TASK>& daemons) {
@@ -423,6 +243,9 @@ void end_job_processes(std::vector<TASK>& daemons) {
     // wrapper's tree. Windows' job objects would end them with the wrapper
     // too, but only once it has gone. The wrapper ends only after them, so
     // whoever waits for it finds none of them running.
+    // The tasks' groups are ended even where the process list cannot be
+    // read (a root without /proc).
+    kill_task_groups();
     end_descendants(JOB_END_WAIT_SECONDS);
     forget_task_processes();
 }
@@ -452,13 +275,13 @@ JOB_OUTCOME run_job(WRAPPER_STATE& ws) {
     // Packing comes after every process of the job has ended.
     end_job_processes(ws.daemons);
     outcome = archive_step_outcome(pack_outputs(ws.job.zip_output, ws.macros.nthreads), INITIAL_FILE_LIST);
-    return outcome.goes_on() ? ends(END_BY_FINISH, 0) : outcome;
+    return outcome.goes_on() ? job_ends(END_BY_FINISH, 0) : outcome;
 }
 
 void wrapper_main(int argc, char** argv) {
     WRAPPER_STATE ws;
-    ws.argc = argc;
-    ws.argv = argv;
+    ws.args.argc = argc;
+    ws.args.argv = argv;
     // The log goes out line by line, in order with what the tasks write to
     // the same file (the C runtime of Windows buffers a redirected stderr).
     setvbuf(stderr, nullptr, _IONBF, 0);

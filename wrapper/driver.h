@@ -14,9 +14,17 @@
 #include "runtime/control.h"
 #include "wrapper/progress.h"
 
-struct WRAPPER_STATE {
+// The wrapper's command line as it was split, program path first: the
+// driver reads "--nthreads" from it, and every launch appends its words
+// (argv[1..argc-1], "--nthreads" and its value among them) for a task that
+// sets append_cmdline_args. Owned by the process entry.
+struct WRAPPER_ARGS {
     int argc = 0;
     char** argv = nullptr;
+};
+
+struct WRAPPER_STATE {
+    WRAPPER_ARGS args;
     JOB_MACROS macros;        // --nthreads, and the project directory of the init data
     JOB_DESC job;             // as read; its task descriptions move into tasks and daemons
     std::vector<TASK> tasks;
@@ -35,7 +43,7 @@ void parse_command_line(int argc, char** argv, int& nthreads);
 
 // Launches every daemon in job-file order: 0, or the first failing result
 // of TASK::launch (later daemons are not started).
-int start_daemons(std::vector<TASK>& daemons, int argc, char** argv, const JOB_MACROS& macros);
+int start_daemons(std::vector<TASK>& daemons, const WRAPPER_ARGS& args, const JOB_MACROS& macros);
 // Terminates the daemons that were started and releases what the wrapper
 // holds of them.
 void stop_daemons(std::vector<TASK>& daemons);

@@ -22,6 +22,14 @@ void remember_task_process(uint32_t pid);
 // next start to end it. POSIX: nothing to do.
 void keep_task_record_at_crash();
 
+// POSIX: kills (SIGKILL) the process group of every task and daemon of this
+// run whose leader the wrapper has not yet collected: the task's own process
+// and what it started in its group, found without /proc (a root without it
+// has no process list). Only a leader not yet collected makes the group's id
+// sure to be this run's. Async-signal-safe. Win32: nothing to do; the process
+// list and the job objects reach every task.
+void kill_task_groups();
+
 // Ends at once the tasks and daemons of this run and their descendants,
 // then deletes TASK_GROUPS_FILE and the lock file: the crash path calls it
 // (diagnostics_set_crash_cleanup) before the wrapper ends. Async-signal-safe.

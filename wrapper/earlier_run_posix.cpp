@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 #include "common/files.h"
 #include "common/owned_handle.h"
@@ -44,27 +45,21 @@ void add_live_group(int pid) {
     }
 }
 
-// Kills group pgid when every live member started no earlier than its
-// recorded leader, and a live process of the group's id is that leader: only
-// then is it the group the earlier wrapper made, and not a reused id.
-void end_group(uint32_t pgid, uint64_t leader_start) {
+// Kills the group of record while it is still the group the earlier
+// wrapper made, and not a reused id.
+void end_group(const TASK_GROUP& record) {
     PROCESS_TABLE table;
     snapshot_processes(table);
-    bool members = false, foreign = false;
-    for (const auto& entry : table) {
-        const PROCESS_RECORD& r = entry.second;
-        if (r.exited || r.group_id != pgid) continue;
-        if (r.start_time < leader_start || (r.pid == pgid && r.start_time != leader_start)) foreign = true;
-        members = true;
-    }
-    if (members && !foreign) kill(-(pid_t)pgid, SIGKILL);
+    std::vector<uint32_t> members;
+    processes_of_task_record(table, record, members);
+    if (!members.empty()) kill(-(pid_t)record.pgid, SIGKILL);
 }
 
 }  // namespace
 
 void end_processes_of_earlier_run() {
     if (FILE* f = noxta_open_file(TASK_GROUPS_FILE, "r")) {
-        for (const TASK_GROUP& group : read_task_groups(f)) end_group(group.pgid, group.leader_start);
+        for (const TASK_GROUP& group : read_task_groups(f)) end_group(group);
         fclose(f);
     }
     noxta_delete_file(TASK_GROUPS_FILE);
@@ -84,11 +79,15 @@ void remember_task_process(uint32_t pid) {
     (void)written;
 }
 
-void end_task_processes_at_crash() {
+void kill_task_groups() {
     for (std::atomic<int>& place : live_groups) {
         int pgid = place.load();
         if (pgid > 1 && still_our_child(pgid)) kill(-(pid_t)pgid, SIGKILL);
     }
+}
+
+void end_task_processes_at_crash() {
+    kill_task_groups();
     // The groups are ended: their list is stale, and the lock goes as at
     // every end.
     unlink(TASK_GROUPS_FILE);

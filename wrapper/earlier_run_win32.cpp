@@ -87,6 +87,8 @@ namespace {
 volatile LONG task_outside_job = 0;
 }  // namespace
 
+void kill_task_groups() {}
+
 void keep_task_record_at_crash() { InterlockedExchange(&task_outside_job, 1); }
 
 // The job objects end the tasks with the wrapper, so their record is stale

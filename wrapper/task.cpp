@@ -1,5 +1,6 @@
-// The platform-free part of a task's life: its program path, the command
-// forms, time limit, progress and checkpoint files, CPU time, suspension.
+// The platform-free part of a task's life: its program path, time limit,
+// progress and checkpoint files, CPU time, suspension, its end. The command
+// forms and the launch's messages are in task_launch.cpp.
 #include "wrapper/task.h"
 
 #include <algorithm>
@@ -17,62 +18,8 @@
 #include "common/wait.h"
 #include "link/wrapper_log_lines.h"
 #include "records/resolve_name.h"
+#include "wrapper/earlier_run.h"
 #include "wrapper/task_launch.h"
-
-std::string windows_command_line(const char* path, const std::string& command_line) {
-    std::string exe = path;
-    for (char& c : exe) {
-        if (c == '/') c = '\\';
-    }
-    bool script = exe.size() >= 4 &&
-                  (exe.compare(exe.size() - 4, 4, ".bat") == 0 || exe.compare(exe.size() - 4, 4, ".cmd") == 0);
-    std::string line = script ? "cmd.exe /c \"" : "\"";
-    line += exe;
-    line += "\" ";
-    line += command_line;
-    return line;
-}
-
-std::vector<std::string> posix_argument_vector(const char* path, const std::string& command_line) {
-    std::vector<std::string> argv;
-    argv.push_back(path);
-    std::vector<char> line(command_line.begin(), command_line.end());
-    line.push_back(0);
-    std::vector<char*> words(command_line.size() / 2 + 2);
-    int n = split_command_line(line.data(), words.data(), (int)words.size());
-    for (int i = 0; i < n; i++) argv.push_back(words[i]);
-    return argv;
-}
-
-std::string environment_block(const std::vector<std::string>& entries) {
-    std::string block;
-    for (const std::string& e : entries) {
-        block += e;
-        block.push_back(0);
-    }
-    block.push_back(0);
-    return block;
-}
-
-std::string launched_command_line(const TASK& task, int argc, char** argv) {
-    std::string line = task.desc.command_line;
-    if (task.desc.append_cmdline_args && argc >= 2) {
-        for (int i = 1; i < argc; i++) {
-            line += " ";
-            line += argv[i];
-        }
-    }
-    return line;
-}
-
-bool wait_briefly_for_end(TASK& task, CHILD_EXIT& exit) {
-    return wait_until(deadline_in(1.0), [&] { return task_process_ended(task, exit); }, 0.01);
-}
-
-void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,
-                                   const char* reason) {
-    log_line(STANDARD_FILE_LINE, task.desc.application.c_str(), which, path.c_str(), reason);
-}
 
 std::vector<TASK> tasks_of(std::vector<TASK_DESC>& descriptions) {
     std::vector<TASK> tasks;
@@ -164,7 +111,7 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
 
 double TASK::fraction_done_from_file() {
     if (desc.fraction_done_filename.empty()) return 0;
-    FILE* f = fopen(desc.fraction_done_filename.c_str(), "r");
+    FILE* f = noxta_open_file(desc.fraction_done_filename.c_str(), "r", NO_FILE_RETRY);
     if (!f) return 0;
     // Only the tail matters, so a task may append without bound.
     if (fseek(f, -32, SEEK_END) != 0) fseek(f, 0, SEEK_SET);
@@ -232,4 +179,9 @@ void TASK::resume_process() {
     is_suspended = false;
 }
 
-void TASK::kill_tree() { terminate_descendants(); }
+void TASK::kill_tree() {
+    // The groups first: they are found without the process list, which a
+    // root without /proc lacks.
+    kill_task_groups();
+    terminate_descendants();
+}

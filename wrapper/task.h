@@ -82,7 +82,8 @@ struct TASK {
     void suspend_process();
     void resume_process();
     // Ends every descendant of the wrapper: the task, its children, the
-    // daemons.
+    // daemons; where the process list cannot be read, at least the process
+    // groups of the tasks and daemons (kill_task_groups).
     void kill_tree();
 };
 

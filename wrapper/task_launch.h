@@ -52,6 +52,10 @@ std::vector<std::string> posix_argument_vector(const char* path, const std::stri
 // zero byte.
 std::string environment_block(const std::vector<std::string>& entries);
 
+// The three lines of a start that failed: the system's text for error (a
+// Win32 error code, or an errno on POSIX), the command and exec_dir.
+void report_launch_failure(const TASK& task, uint32_t error, const std::string& command);
+
 // Says which standard file of task could not be opened and why (reason in
 // the platform's own words), after the launch's own "Error: ... is NULL".
 void report_unopened_standard_file(const TASK& task, const char* which, const std::string& path,

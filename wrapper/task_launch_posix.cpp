@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "common/error_codes.h"
+#include "common/exec_report.h"
 #include "common/log.h"
 #include "common/owned_handle.h"
 #include "common/signal_names.h"
@@ -54,128 +55,136 @@ OWNED_HANDLE open_standard_file(const TASK& task, const std::string& logical, bo
     return OWNED_HANDLE(fd);
 }
 
-void report_failure(int error, const std::string& command, const TASK& task) {
-    char text[1024];
-    windows_error_text((uint32_t)error, text, sizeof(text));
-    fprintf(stderr, "can't run app: %s\n", text);
-    fprintf(stderr, "Error: command is '%s'\n", command.c_str());
-    fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
-}
+// Everything the child needs after the fork, made before it, so that the
+// child side only moves descriptors and makes async-signal-safe calls. Built
+// in place: argv and envp point into the strings beside them.
+struct CHILD_PLAN {
+    std::string program;            // the path as the wrapper's directory finds it
+    std::vector<std::string> args;  // the argument vector's words
+    std::vector<std::string> env;   // the setenv entries
+    std::vector<char*> argv, envp;
+    char** child_env = nullptr;     // envp, or the wrapper's environment without setenv
+    std::string command;            // the words as one line, for the failure messages
+    OWNED_HANDLE out, in, err, null_file;
+    int standard[3] = {-1, -1, -1};  // what the child gets as its standard input, output and error
+};
 
-// In the child: report errno to the parent and end without running atexit
-// handlers of the wrapper's copy of the process.
-[[noreturn]] void child_fail(int pipe_fd) {
-    int error = errno;
-    ssize_t ignored = write(pipe_fd, &error, sizeof(error));
-    (void)ignored;
-    _exit(127);
-}
-
-}  // namespace
-
-int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
-    std::vector<std::string> args = posix_argument_vector(path, command_line);
-    std::string command;
-    for (size_t i = 0; i < args.size(); i++) {
-        if (i) command += " ";
-        command += args[i];
+// The program's path, its words and environment, and its standard files.
+void prepare_child(const TASK& task, const char* path, const std::string& command_line, CHILD_PLAN& plan) {
+    plan.args = posix_argument_vector(path, command_line);
+    for (size_t i = 0; i < plan.args.size(); i++) {
+        if (i) plan.command += " ";
+        plan.command += plan.args[i];
     }
     // The program is found relative to the wrapper's directory, while the
     // child runs in exec_dir.
-    std::string program = path;
-    if (program[0] != '/') {
+    plan.program = path;
+    if (plan.program[0] != '/') {
         char cwd[4096];
-        if (getcwd(cwd, sizeof(cwd))) program = std::string(cwd) + "/" + program;
+        if (getcwd(cwd, sizeof(cwd))) plan.program = std::string(cwd) + "/" + plan.program;
     }
+    for (std::string& a : plan.args) plan.argv.push_back(&a[0]);
+    plan.argv.push_back(nullptr);
+    plan.env = task.desc.setenv_list;
+    for (std::string& e : plan.env) plan.envp.push_back(&e[0]);
+    plan.envp.push_back(nullptr);
+    plan.child_env = task.desc.setenv_list.empty() ? environ : plan.envp.data();
 
-    OWNED_HANDLE out, in, err;
-    if (!task.desc.stdout_filename.empty()) {
-        out = open_standard_file(task, task.desc.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n",
-                                 "standard output");
+    const TASK_DESC& d = task.desc;
+    if (!d.stdout_filename.empty()) {
+        plan.out = open_standard_file(task, d.stdout_filename, false, "Error: startup_info.hStdOutput is NULL\n",
+                                      "standard output");
     }
-    if (!task.desc.stdin_filename.empty()) {
-        in = open_standard_file(task, task.desc.stdin_filename, true, NO_STDIN_LINE, "standard input");
+    if (!d.stdin_filename.empty()) {
+        plan.in = open_standard_file(task, d.stdin_filename, true, NO_STDIN_LINE, "standard input");
     }
-    if (!task.desc.stderr_filename.empty()) {
-        err = open_standard_file(task, task.desc.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
-                                 "standard error");
+    if (!d.stderr_filename.empty()) {
+        plan.err = open_standard_file(task, d.stderr_filename, false, "Error: startup_info.hStdError is NULL\n",
+                                      "standard error");
     }
     // A file that is not named (input) or cannot be opened is left out,
     // which on POSIX means /dev/null, never a closed descriptor that the
-    // program's next open would take.
-    OWNED_HANDLE null_file(open("/dev/null", O_RDWR | O_CLOEXEC));
+    // program's next open would take. Output and error not named go to the
+    // wrapper's standard error.
+    plan.null_file.reset(open("/dev/null", O_RDWR | O_CLOEXEC));
+    int null_fd = plan.null_file.get();
+    plan.standard[0] = plan.in.valid() ? plan.in.get() : null_fd;
+    plan.standard[1] = plan.out.valid() ? plan.out.get() : d.stdout_filename.empty() ? 2 : null_fd;
+    plan.standard[2] = plan.err.valid() ? plan.err.get() : d.stderr_filename.empty() ? 2 : null_fd;
+}
 
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = task.desc.setenv_list;
-    std::vector<char*> envp;
-    for (std::string& e : env_copy) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    char** child_env = task.desc.setenv_list.empty() ? environ : envp.data();
+// Both ends of a close-on-exec pipe; false, errno set, when it cannot be made.
+bool open_pipe(OWNED_HANDLE& read_end, OWNED_HANDLE& write_end) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return true;
+}
 
-    int report_fds[2];
-    if (pipe2(report_fds, O_CLOEXEC) != 0) {
-        report_failure(errno, command, task);
-        return ERR_EXEC_FAILED;
+// In the child: the planned descriptors onto 0, 1 and 2. Each source is
+// first moved above 2, so that no dup2 onto 0, 1 or 2 overwrites another
+// source or keeps a close-on-exec flag. False, errno set, on a failure.
+bool child_set_standard_files(const CHILD_PLAN& plan) {
+    int sources[3] = {plan.standard[0], plan.standard[1], plan.standard[2]};
+    for (int& fd : sources) {
+        if (fd >= 0 && fd <= 2 && (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) return false;
     }
-    OWNED_HANDLE report_read(report_fds[0]), report_write(report_fds[1]);
-    // The child waits on this pipe until its group is on record, so that
-    // nothing it starts can outlive a wrapper killed right after the launch.
-    int go_fds[2];
-    if (pipe2(go_fds, O_CLOEXEC) != 0) {
-        report_failure(errno, command, task);
-        return ERR_EXEC_FAILED;
+    for (int i = 0; i < 3; i++) {
+        if (sources[i] >= 0 && dup2(sources[i], i) < 0) return false;
     }
-    OWNED_HANDLE go_read(go_fds[0]), go_write(go_fds[1]);
-    fflush(nullptr);
-    pid_t wrapper_pid = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Standard output and error default to the wrapper's standard error.
-        int out_fd = out.valid() ? out.get() : task.desc.stdout_filename.empty() ? 2 : null_file.get();
-        int err_fd = err.valid() ? err.get() : task.desc.stderr_filename.empty() ? 2 : null_file.get();
-        int in_fd = in.valid() ? in.get() : null_file.get();
-        // Each source is first moved above 2, so that no dup2 onto 0, 1 or 2
-        // overwrites another source or keeps a close-on-exec flag.
-        int sources[3] = {in_fd, out_fd, err_fd};
-        for (int& fd : sources) {
-            if (fd >= 0 && fd <= 2 && (fd = fcntl(fd, F_DUPFD_CLOEXEC, 3)) < 0) child_fail(report_write.get());
-        }
-        for (int i = 0; i < 3; i++) {
-            if (sources[i] >= 0 && dup2(sources[i], i) < 0) child_fail(report_write.get());
-        }
-        // A group of its own, which its descendants inherit (see earlier_run),
-        // and the end of the task when the wrapper is killed.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != wrapper_pid) _exit(127);
-        // A byte once the group is on record; an end of file if the wrapper
-        // failed before that (it is not waited for any longer then).
-        close(go_write.get());
-        char go;
-        while (read(go_read.get(), &go, 1) < 0 && errno == EINTR) {
-        }
-        if (!task.desc.exec_dir.empty() && chdir(task.desc.exec_dir.c_str()) != 0) child_fail(report_write.get());
-        struct sched_param param;
-        memset(&param, 0, sizeof(param));
-        if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) {
-            if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* keep the inherited priority */ }
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        // The wrapper ignores SIGXFSZ for its own writes (entry_posix), and an
-        // ignored signal would stay ignored across execve.
-        struct sigaction default_action;
-        memset(&default_action, 0, sizeof(default_action));
-        default_action.sa_handler = SIG_DFL;
-        sigaction(SIGXFSZ, &default_action, nullptr);
-        execve(program.c_str(), argv.data(), child_env);
-        child_fail(report_write.get());
+    return true;
+}
+
+// In the child: idle scheduling (nice 19 where SCHED_IDLE is refused, else
+// the inherited priority), no blocked signal, and SIGXFSZ's default action
+// back: the wrapper ignores it for its own writes (entry_posix), and an
+// ignored signal would stay ignored across execve.
+void child_take_task_settings() {
+    struct sched_param param;
+    memset(&param, 0, sizeof(param));
+    if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) {
+        if (setpriority(PRIO_PROCESS, 0, 19) != 0) { /* keep the inherited priority */ }
     }
-    int fork_error = errno;
-    report_write.reset();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction default_action;
+    memset(&default_action, 0, sizeof(default_action));
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGXFSZ, &default_action, nullptr);
+}
+
+// The child side of the fork, up to the exec: only async-signal-safe calls.
+// It waits on go_read until the wrapper has put its group on record, so
+// that nothing it starts can outlive a wrapper killed right after the
+// launch; a failure goes back through report.
+[[noreturn]] void run_child(const TASK& task, const CHILD_PLAN& plan, const EXEC_REPORT& report, int go_read,
+                            int go_write, pid_t wrapper_pid) {
+    if (!child_set_standard_files(plan)) report.fail(errno);
+    // A group of its own, which its descendants inherit (see earlier_run),
+    // and the end of the task when the wrapper is killed.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != wrapper_pid) _exit(127);
+    // A byte once the group is on record; an end of file if the wrapper
+    // failed before that (it is not waited for any longer then).
+    close(go_write);
+    char go;
+    while (read(go_read, &go, 1) < 0 && errno == EINTR) {
+    }
+    if (!task.desc.exec_dir.empty() && chdir(task.desc.exec_dir.c_str()) != 0) report.fail(errno);
+    child_take_task_settings();
+    execve(plan.program.c_str(), plan.argv.data(), plan.child_env);
+    report.fail(errno);
+}
+
+// In the wrapper after the fork: the child on record and let go on, then
+// what its exec came to. 0 with the task's process set, or ERR_EXEC_FAILED
+// after the failure messages.
+int collect_exec_result(TASK& task, const char* path, CHILD_PLAN& plan, EXEC_REPORT& report, OWNED_HANDLE& go_read,
+                        OWNED_HANDLE& go_write, pid_t pid, int fork_error) {
+    report.write_end.reset();
     if (pid > 0) {
         remember_task_process((uint32_t)pid);
         // The read end stays open here until the byte is written, so that a
@@ -186,22 +195,18 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     go_write.reset();
     go_read.reset();
     // The child has its own copies of the standard files now.
-    out.reset();
-    in.reset();
-    err.reset();
+    plan.out.reset();
+    plan.in.reset();
+    plan.err.reset();
     if (pid < 0) {
-        report_failure(fork_error, command, task);
+        report_launch_failure(task, (uint32_t)fork_error, plan.command);
         return ERR_EXEC_FAILED;
     }
     int child_error = 0;
-    ssize_t n;
-    do {
-        n = read(report_read.get(), &child_error, sizeof(child_error));
-    } while (n < 0 && errno == EINTR);
-    if (n == (ssize_t)sizeof(child_error)) {
+    if (report.child_failed(child_error)) {
         CHILD_EXIT ignored;
         while (!child_has_ended(pid, ignored)) noxta_sleep_for(0.001);
-        report_failure(child_error, command, task);
+        report_launch_failure(task, (uint32_t)child_error, plan.command);
         report_launch_cause(task, path);
         return ERR_EXEC_FAILED;
     }
@@ -210,6 +215,25 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     task.process = TASK_PROCESS_OWNER(new TASK_PROCESS{pid, OWNED_HANDLE(open_process_end_handle((uint32_t)pid))},
                                       delete_task_process);
     return 0;
+}
+
+}  // namespace
+
+int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
+    CHILD_PLAN plan;
+    prepare_child(task, path, command_line, plan);
+    EXEC_REPORT report;
+    OWNED_HANDLE go_read, go_write;
+    if (!report.open() || !open_pipe(go_read, go_write)) {
+        report_launch_failure(task, (uint32_t)errno, plan.command);
+        return ERR_EXEC_FAILED;
+    }
+    fflush(nullptr);
+    pid_t wrapper_pid = getpid();
+    pid_t pid = fork();
+    if (pid == 0) run_child(task, plan, report, go_read.get(), go_write.get(), wrapper_pid);
+    int fork_error = errno;
+    return collect_exec_result(task, path, plan, report, go_read, go_write, pid, fork_error);
 }
 
 bool task_process_ended(TASK& task, CHILD_EXIT& exit) {

@@ -112,64 +112,42 @@ BOOL create_suspended_process(std::string& command, char* env, const char* dir, 
     return CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, flags, env, dir, &si, &pi);
 }
 
-}  // namespace
+// The standard files a task's start-up information names, opened into
+// files (kept open until the process is created). Output and error default
+// to the wrapper's standard error.
+struct STANDARD_FILES {
+    OWNED_HANDLE out, in, err;
+};
 
-int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
-    std::string command = windows_command_line(path, command_line);
-
+void choose_standard_handles(const TASK& task, STARTUPINFOA& si, STANDARD_FILES& files) {
     HANDLE wrapper_stderr = (HANDLE)_get_osfhandle(_fileno(stderr));
     if (wrapper_stderr == INVALID_HANDLE_VALUE) wrapper_stderr = NULL;
-    OWNED_HANDLE out, in, err;
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    // Standard output and error default to the wrapper's standard error.
+    const TASK_DESC& d = task.desc;
     const char* out_message = "Error: startup_info.hStdOutput is NULL\n";
     const char* err_message = "Error: startup_info.hStdError is NULL\n";
-    if (!task.desc.stdout_filename.empty()) {
-        out = open_standard_file(task, task.desc.stdout_filename, false, out_message, "standard output");
-        si.hStdOutput = out.valid() ? (HANDLE)out.get() : NULL;
+    if (!d.stdout_filename.empty()) {
+        files.out = open_standard_file(task, d.stdout_filename, false, out_message, "standard output");
+        si.hStdOutput = files.out.valid() ? (HANDLE)files.out.get() : NULL;
     } else {
         si.hStdOutput = wrapper_stderr;
         if (!si.hStdOutput) fputs(out_message, stderr);
     }
-    if (!task.desc.stdin_filename.empty()) {
-        in = open_standard_file(task, task.desc.stdin_filename, true, NO_STDIN_LINE, "standard input");
-        si.hStdInput = in.valid() ? (HANDLE)in.get() : NULL;
+    if (!d.stdin_filename.empty()) {
+        files.in = open_standard_file(task, d.stdin_filename, true, NO_STDIN_LINE, "standard input");
+        si.hStdInput = files.in.valid() ? (HANDLE)files.in.get() : NULL;
     }
-    if (!task.desc.stderr_filename.empty()) {
-        err = open_standard_file(task, task.desc.stderr_filename, false, err_message, "standard error");
-        si.hStdError = err.valid() ? (HANDLE)err.get() : NULL;
+    if (!d.stderr_filename.empty()) {
+        files.err = open_standard_file(task, d.stderr_filename, false, err_message, "standard error");
+        si.hStdError = files.err.valid() ? (HANDLE)files.err.get() : NULL;
     } else {
         si.hStdError = wrapper_stderr;
         if (!si.hStdError) fputs(err_message, stderr);
     }
+}
 
-    std::string env;
-    if (!task.desc.setenv_list.empty()) env = environment_block(task.desc.setenv_list);
-    const char* dir = task.desc.exec_dir.empty() ? NULL : task.desc.exec_dir.c_str();
-
-    // The job comes first and the process suspended, so that it is in its
-    // job before its first instruction and nothing it starts escapes the job.
-    OWNED_HANDLE job = make_task_job();
-    PROCESS_INFORMATION pi;
-    ZeroMemory(&pi, sizeof(pi));
-    // What the wrapper wrote comes before what the task writes to the same file.
-    fflush(nullptr);
-    bool in_job = false;
-    BOOL ok = create_suspended_process(command, env.empty() ? NULL : &env[0], dir, si,
-                                       job.valid() ? (HANDLE)job.get() : NULL, pi, in_job);
-    DWORD error = ok ? 0 : GetLastError();
-    if (!ok) {
-        char text[1024];
-        windows_error_text(error, text, sizeof(text));
-        fprintf(stderr, "can't run app: %s\n", text);
-        fprintf(stderr, "Error: command is '%s'\n", command.c_str());
-        fprintf(stderr, "Error: exec_dir is '%s'\n", task.desc.exec_dir.c_str());
-        report_launch_cause(task, path);
-        return ERR_EXEC_FAILED;
-    }
+// Takes the created (suspended) process into the task, puts it on record,
+// in its job where it is not yet, and lets it run at idle priority.
+void keep_created_process(TASK& task, const PROCESS_INFORMATION& pi, OWNED_HANDLE job, bool in_job) {
     TASK_PROCESS* record = new TASK_PROCESS;
     record->process.reset(pi.hProcess);
     record->thread.reset(pi.hThread);
@@ -183,6 +161,38 @@ int launch_task_process(TASK& task, const char* path, const std::string& command
     if (!in_job) keep_task_record_at_crash();
     SetThreadPriority(pi.hThread, THREAD_PRIORITY_IDLE);
     ResumeThread(pi.hThread);
+}
+
+}  // namespace
+
+int launch_task_process(TASK& task, const char* path, const std::string& command_line) {
+    std::string command = windows_command_line(path, command_line);
+    STARTUPINFOA si;
+    ZeroMemory(&si, sizeof(si));
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    STANDARD_FILES files;
+    choose_standard_handles(task, si, files);
+
+    std::string env;
+    if (!task.desc.setenv_list.empty()) env = environment_block(task.desc.setenv_list);
+    const char* dir = task.desc.exec_dir.empty() ? NULL : task.desc.exec_dir.c_str();
+
+    // The job comes first and the process suspended, so that it is in its
+    // job before its first instruction and nothing it starts escapes the job.
+    OWNED_HANDLE job = make_task_job();
+    PROCESS_INFORMATION pi;
+    ZeroMemory(&pi, sizeof(pi));
+    // What the wrapper wrote comes before what the task writes to the same file.
+    fflush(nullptr);
+    bool in_job = false;
+    if (!create_suspended_process(command, env.empty() ? NULL : &env[0], dir, si,
+                                  job.valid() ? (HANDLE)job.get() : NULL, pi, in_job)) {
+        report_launch_failure(task, GetLastError(), command);
+        report_launch_cause(task, path);
+        return ERR_EXEC_FAILED;
+    }
+    keep_created_process(task, pi, std::move(job), in_job);
     return 0;
 }
 

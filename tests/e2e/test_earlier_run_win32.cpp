@@ -9,40 +9,9 @@
 #include <string>
 
 #include "tests/e2e/wrapper_slot.h"
+#include "tests/started_process_win32.h"
 
 using namespace test_support;
-
-namespace {
-
-// One process started suspended, as a killed wrapper's launch leaves it;
-// killed at the end of the test if it still runs.
-struct SUSPENDED_PROCESS {
-    PROCESS_INFORMATION info{};
-    uint64_t created = 0;  // FILETIME ticks
-
-    bool start(const std::string& program) {
-        std::string line = "\"" + program + "\" sleep 120";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                            nullptr, nullptr, &startup, &info)) {
-            return false;
-        }
-        FILETIME c, e, k, u;
-        if (!GetProcessTimes(info.hProcess, &c, &e, &k, &u)) return false;
-        created = ((uint64_t)c.dwHighDateTime << 32) | c.dwLowDateTime;
-        return true;
-    }
-    bool ended_within(DWORD ms) const { return WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0; }
-    ~SUSPENDED_PROCESS() {
-        if (!info.hProcess) return;
-        TerminateProcess(info.hProcess, 0);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-    }
-};
-
-}  // namespace
 
 TEST(EarlierRunWin32, ARestartEndsTheRecordedProcessAndLeavesAnIdThatNamesAnotherAlone) {
     struct CASE {
@@ -59,8 +28,9 @@ TEST(EarlierRunWin32, ARestartEndsTheRecordedProcessAndLeavesAnIdThatNamesAnothe
         SCOPED_TRACE(c.what);
         WRAPPER_SLOT slot;
         std::string child = slot.add_program("test_child");
-        SUSPENDED_PROCESS left;
-        ASSERT_TRUE(left.start(slot.file(child))) << GetLastError();
+        // Started suspended, as a killed wrapper's launch leaves it.
+        STARTED_PROCESS left;
+        ASSERT_TRUE(left.start(slot.file(child), "sleep 120", CREATE_SUSPENDED)) << GetLastError();
         slot.write(".wrapper_task_groups", std::to_string(left.info.dwProcessId) + " " +
                                                std::to_string(left.created + c.recorded_offset) + "\n");
         slot.write("job.xml", job_xml(task_xml(child, "touch ran.cnt")));

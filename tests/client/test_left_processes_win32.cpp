@@ -1,0 +1,47 @@
+// What a killed wrapper left on Windows: each line of the slot's
+// .wrapper_task_groups is a task's process id and creation time. slotctl
+// ends the recorded process and what it started while that id still names
+// that process, and leaves an id that names another process now alone.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/left_processes.h"
+#include "common/process.h"
+#include "tests/started_process_win32.h"
+#include "tests/test_support.h"
+
+using namespace test_support;
+
+TEST(LeftProcessesWin32, TheRecordedTaskAndItsChildEndWhileTheIdIsStillItsOwn) {
+    struct CASE {
+        const char* what;
+        int64_t recorded_offset;  // ticks between the record and the real creation time
+        bool ends;
+    } cases[] = {
+        {"the task a killed wrapper left", 0, true},
+        // The recorded task ended and its id went to this process, created a
+        // second later.
+        {"an id that names another process now", -10000000, false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEMP_DIR slot;
+        // A task with a grandchild, outside every job, as a killed wrapper leaves it.
+        STARTED_PROCESS task;
+        std::string words = "spawn [ pidfile " + slot.file("grandchild.pid") + " sleep 120 ] sleep 120";
+        ASSERT_TRUE(task.start(test_child_path(), words, 0, slot.path.string().c_str())) << GetLastError();
+        uint32_t grandchild = wait_for_pid_file(slot.file("grandchild.pid"));
+        ASSERT_NE(grandchild, 0u);
+        write_file(slot.file(".wrapper_task_groups"),
+                   std::to_string(task.info.dwProcessId) + " " + std::to_string(task.created + c.recorded_offset) + "\n");
+        std::vector<uint32_t> ended = end_left_processes(slot.path.string(), {});
+        EXPECT_EQ(contains(ended, task.info.dwProcessId), c.ends);
+        EXPECT_EQ(contains(ended, grandchild), c.ends);
+        EXPECT_EQ(task.ended_within(c.ends ? 10000 : 0), c.ends);
+        EXPECT_EQ(wait_until_ended(grandchild, c.ends ? 10 : 0), c.ends);
+        if (!c.ends) terminate_pids({grandchild});
+    }
+}
