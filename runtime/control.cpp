@@ -10,6 +10,7 @@
 #include "common/strings.h"
 #include "common/xml.h"
 #include "diagnostics/diagnostics.h"
+#include "link/control_messages.h"
 #include "link/exit_status.h"
 #include "runtime/timer_private.h"
 #include "runtime/timer_steps_private.h"
@@ -126,12 +127,12 @@ void handle_heartbeat_channel(TIMER_STATE& timer, CLIENT_SHMEM& channels) {
     char message[MESSAGE_CHANNEL_SIZE];
     if (!channels.heartbeat.take(message)) return;
     set_status_flag(status.suspend_network, 0);
-    if (holds(message, "<heartbeat/>")) timer.heartbeat_deadline = timer.ticks + HEARTBEAT_TIMEOUT_TICKS;
+    if (holds(message, HEARTBEAT_MESSAGE)) timer.heartbeat_deadline = timer.ticks + HEARTBEAT_TIMEOUT_TICKS;
     double value;
-    if (number_after(message, "<wss>", value)) set_status_value(status.wss, value);
-    if (number_after(message, "<max_wss>", value)) set_status_value(status.max_wss, value);
+    if (number_after(message, WSS_TAG, value)) set_status_value(status.wss, value);
+    if (number_after(message, MAX_WSS_TAG, value)) set_status_value(status.max_wss, value);
     bool suspend_network;
-    if (line_bool(message, "suspend_network", suspend_network)) {
+    if (line_bool(message, SUSPEND_NETWORK_ELEMENT, suspend_network)) {
         set_status_flag(status.suspend_network, suspend_network ? 1 : 0);
     }
 }
@@ -143,10 +144,10 @@ void handle_control_channel(RUNTIME& rt, CLIENT_SHMEM& channels) {
     if (!channels.control.take(message)) return;
     rt.mutex_lock();
     REQUEST_FLAGS before = request_flags(status);
-    if (holds(message, "<suspend/>")) apply_suspend(rt);
-    if (holds(message, "<resume/>")) apply_resume(rt);
+    if (holds(message, SUSPEND_MESSAGE)) apply_suspend(rt);
+    if (holds(message, RESUME_MESSAGE)) apply_resume(rt);
     bool act_now = rt.config.options.act_on_control && shared.critical_section_depth == 0;
-    if (status_flag(status.quit_received) || holds(message, "<quit/>")) {
+    if (status_flag(status.quit_received) || holds(message, QUIT_MESSAGE)) {
         if (!status_flag(status.quit_received)) set_status_flag(shared.origins.quit_signal, 0);
         set_status_flag(status.quit_received, 1);
         if (act_now) {
@@ -154,7 +155,7 @@ void handle_control_channel(RUNTIME& rt, CLIENT_SHMEM& channels) {
             rt.end_process(0);
         }
     }
-    if (status_flag(status.abort_received) || holds(message, "<abort/>")) {
+    if (status_flag(status.abort_received) || holds(message, ABORT_MESSAGE)) {
         set_status_flag(status.abort_received, 1);
         if (act_now) {
             // The crash report, seeing the mark, ends the process itself.
@@ -165,8 +166,8 @@ void handle_control_channel(RUNTIME& rt, CLIENT_SHMEM& channels) {
             rt.end_process(EXIT_STATUS_ABORTED);
         }
     }
-    if (holds(message, "<reread_app_info/>")) set_status_flag(status.reread_received, 1);
-    if (holds(message, "<network_available/>")) shared.network_available = true;
+    if (holds(message, REREAD_APP_INFO_MESSAGE)) set_status_flag(status.reread_received, 1);
+    if (holds(message, NETWORK_AVAILABLE_MESSAGE)) shared.network_available = true;
     if (request_flags(status) != before) rt.announce_request();
     rt.mutex_unlock();
 }

@@ -25,7 +25,6 @@ namespace {
 const int LOCK_WAIT_SECONDS = 35;
 // A lock still held after the wait asks to be started again this much later.
 const int LOCK_RETRY_DELAY_SECONDS = 600;
-const uint32_t RUNTIME_DIAGNOSTICS_FLAGS = 0x227;
 
 // Takes the lock file, waiting once for another instance to let go. A lock
 // still held then asks the client to start us again later. If even that
@@ -85,7 +84,7 @@ void attach_segment(RUNTIME_CONFIG& config) {
 
 int start_diagnostics() {
     if (diagnostics_is_started()) return 0;
-    return diagnostics_start_app(RUNTIME_DIAGNOSTICS_FLAGS);
+    return diagnostics_start_app(DIAG_RUNTIME_FLAGS);
 }
 
 // Start-up after the options are in place.

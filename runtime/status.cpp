@@ -8,14 +8,19 @@
 #include "common/error_codes.h"
 #include "common/strings.h"
 #include "link/exit_status.h"
+#include "link/status_elements.h"
 #include "runtime/timer_steps_private.h"
 
 namespace {
 
-// Appends one formatted line, keeping the message within the channel.
-void append_line(char* message, const char* format, double value) {
+// Appends the line "<name>value</name>", the value printed with format,
+// keeping the message within the channel.
+template <typename T>
+void append_element(char* message, const char* name, const char* format, T value) {
+    char text[128];
+    snprintf(text, sizeof(text), format, value);
     char line[256];
-    snprintf(line, sizeof(line), format, value);
+    snprintf(line, sizeof(line), "<%s>%s</%s>\n", name, text, name);
     append_truncated(message, line, MESSAGE_CHANNEL_SIZE);
 }
 
@@ -49,20 +54,19 @@ void timer_status_cpu_times(const RUNTIME& rt, double& current_cpu_time, double&
 bool send_timer_status(const RUNTIME& rt, CLIENT_SHMEM& channels, double current_cpu_time,
                        double checkpoint_cpu_time) {
     const RUNTIME_SHARED& shared = rt.shared;
-    char message[MESSAGE_CHANNEL_SIZE];
-    snprintf(message, sizeof(message),
-             "<current_cpu_time>%e</current_cpu_time>\n<checkpoint_cpu_time>%e</checkpoint_cpu_time>\n",
-             current_cpu_time, checkpoint_cpu_time);
-    if (shared.want_network) append_truncated(message, "<want_network>1</want_network>\n", sizeof(message));
+    char message[MESSAGE_CHANNEL_SIZE] = "";
+    append_element(message, CURRENT_CPU_TIME_ELEMENT, "%e", current_cpu_time);
+    append_element(message, CHECKPOINT_CPU_TIME_ELEMENT, "%e", checkpoint_cpu_time);
+    if (shared.want_network) append_element(message, WANT_NETWORK_ELEMENT, "%d", 1);
     double fraction = shared.fraction_done;
     if (fraction >= 0) {
         const APP_INIT_DATA& aid = rt.config.init_data;
         double start = aid.fraction_done_start, end = aid.fraction_done_end;
-        append_line(message, "<fraction_done>%e</fraction_done>\n", start + fraction * (end - start));
+        append_element(message, FRACTION_DONE_ELEMENT, "%e", start + fraction * (end - start));
     }
     double sent = shared.bytes_sent, received = shared.bytes_received;
-    if (sent != 0) append_line(message, "<bytes_sent>%f</bytes_sent>\n", sent);
-    if (received != 0) append_line(message, "<bytes_received>%f</bytes_received>\n", received);
+    if (sent != 0) append_element(message, BYTES_SENT_ELEMENT, "%f", sent);
+    if (received != 0) append_element(message, BYTES_RECEIVED_ELEMENT, "%f", received);
     // A full channel drops this report: the next one carries newer values.
     return channels.status.put(message);
 }
@@ -74,18 +78,13 @@ int RUNTIME::report_status_full(double cpu_time, double checkpoint_cpu_time, dou
     raise_to(shared.app_reported_cpu_time, cpu_time);
     raise_to(shared.app_reported_checkpoint_cpu_time, checkpoint_cpu_time);
     if (config.standalone || !config.shmem) return 0;
-    char message[MESSAGE_CHANNEL_SIZE];
-    snprintf(message, sizeof(message),
-             "<current_cpu_time>%e</current_cpu_time>\n<checkpoint_cpu_time>%e</checkpoint_cpu_time>\n"
-             "<fraction_done>%e</fraction_done>\n",
-             cpu_time, checkpoint_cpu_time, fraction_done);
-    if (other_pid != 0) {
-        char line[64];
-        snprintf(line, sizeof(line), "<other_pid>%d</other_pid>\n", other_pid);
-        append_truncated(message, line, sizeof(message));
-    }
-    if (bytes_sent != 0) append_line(message, "<bytes_sent>%f</bytes_sent>\n", bytes_sent);
-    if (bytes_received != 0) append_line(message, "<bytes_received>%f</bytes_received>\n", bytes_received);
+    char message[MESSAGE_CHANNEL_SIZE] = "";
+    append_element(message, CURRENT_CPU_TIME_ELEMENT, "%e", cpu_time);
+    append_element(message, CHECKPOINT_CPU_TIME_ELEMENT, "%e", checkpoint_cpu_time);
+    append_element(message, FRACTION_DONE_ELEMENT, "%e", fraction_done);
+    if (other_pid != 0) append_element(message, OTHER_PID_ELEMENT, "%d", other_pid);
+    if (bytes_sent != 0) append_element(message, BYTES_SENT_ELEMENT, "%f", bytes_sent);
+    if (bytes_received != 0) append_element(message, BYTES_RECEIVED_ELEMENT, "%f", bytes_received);
     return config.shmem->status.put(message) ? 0 : ERR_WRITE_FAILED;
 }
 

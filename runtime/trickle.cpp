@@ -9,6 +9,7 @@
 #include "common/files.h"
 #include "common/strings.h"
 #include "common/xml.h"
+#include "link/control_messages.h"
 #include "runtime/timer_steps_private.h"
 
 namespace {
@@ -109,8 +110,8 @@ void RUNTIME::handle_upload_file_status() {
 void handle_trickle_down_channel(RUNTIME& rt, CLIENT_SHMEM& channels) {
     char message[MESSAGE_CHANNEL_SIZE];
     if (!channels.trickle_down.take(message)) return;
-    if (strstr(message, "<have_trickle_down/>")) rt.shared.have_trickle_down = true;
-    if (strstr(message, "<upload_file_status/>")) rt.handle_upload_file_status();
+    if (strstr(message, TRICKLE_DOWN_MESSAGE)) rt.shared.have_trickle_down = true;
+    if (strstr(message, UPLOAD_STATUS_MESSAGE)) rt.handle_upload_file_status();
 }
 
 void send_trickle_notices(RUNTIME& rt, CLIENT_SHMEM& channels) {
@@ -118,8 +119,14 @@ void send_trickle_notices(RUNTIME& rt, CLIENT_SHMEM& channels) {
     char text[MESSAGE_CHANNEL_SIZE] = "";
     // Read once: a flag raised after this is announced a second later.
     bool trickle_up = shared.have_new_trickle_up, upload = shared.have_new_upload_file;
-    if (trickle_up) append_truncated(text, "<have_new_trickle_up/>\n", sizeof(text));
-    if (upload) append_truncated(text, "<have_new_upload_file/>\n", sizeof(text));
+    if (trickle_up) {
+        append_truncated(text, TRICKLE_UP_NOTICE, sizeof(text));
+        append_truncated(text, "\n", sizeof(text));
+    }
+    if (upload) {
+        append_truncated(text, UPLOAD_FILE_NOTICE, sizeof(text));
+        append_truncated(text, "\n", sizeof(text));
+    }
     if (!text[0] || !channels.trickle_up.put(text)) return;
     if (trickle_up) shared.have_new_trickle_up = false;
     if (upload) shared.have_new_upload_file = false;
