@@ -18,9 +18,10 @@ case ${1:-} in
   *) echo "package: unknown option $1 (--no-check)" >&2; exit 2 ;;
 esac
 
-# The documents every archive carries, from the top of the source tree; a
-# folder goes in whole, and one that is not there yet is left out.
-documents=(README.md CHANGELOG.md docs)
+# The documents every archive carries, at their paths in the source tree
+# (the README's links into docs/ hold in the archive too); the developer's
+# documents of docs/ stay in the source tree.
+documents=(README.md CHANGELOG.md docs/job-guide.md docs/slotctl.md docs/client-link.md docs/crash-reports.md docs/release.md)
 
 jobs=${NOXTA_JOBS:-$(nproc)}
 work=$root/build/package
@@ -67,7 +68,7 @@ stage() {
   # still name their functions.
   for program in "$dir"/bin/*; do "$strip" --strip-debug "$program"; done
   for doc in "${documents[@]}"; do
-    [ -e "$root/$doc" ] && cp -R "$root/$doc" "$dir/"
+    (cd "$root" && cp -R --parents "$doc" "$dir/")
   done
   find "$dir" -exec touch -h -d "@$stamp" {} +
 }

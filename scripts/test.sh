@@ -5,7 +5,7 @@
 # rounds of the kill-and-restart stress of the native wrapper and of the
 # Windows one under Wine; then a short smoke of every fuzz target (its seeds
 # and regression inputs first), so that a crash on a known input fails the
-# run.
+# run. Before the suites, the relative links of the README and docs/.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh" || exit 1
@@ -15,6 +15,9 @@ jobs=${NOXTA_TEST_JOBS:-$(( $(nproc) > 4 ? $(nproc) : 4 ))}
 status=0
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+echo "=== links of the documents ==="
+bash "$root/scripts/check_links.sh" || status=1
 
 bash "$root/scripts/wine-prefix.sh"
 trap 'bash "$root/scripts/wine-prefix.sh" stop' EXIT
