@@ -50,9 +50,10 @@ const char* diagnostics_proxy();
 int diagnostics_mark_aborted();
 int diagnostics_is_aborted();
 
-// A function that the crash path calls once its report is written, just
-// before the process ends, such as one that ends the processes the program
-// started. On POSIX it runs inside a signal handler: async-signal-safe calls
+// A function that the crash path calls before the process ends, such as
+// one that ends the processes the program started: on POSIX before the
+// report is written (so that a fault inside the report cannot leave them
+// running), on Win32 once it is written. On POSIX it runs inside a signal handler: async-signal-safe calls
 // only. A later call replaces it; none at first. Call it before any thread
 // can fault (the crash path reads it without a lock).
 void diagnostics_set_crash_cleanup(void (*cleanup)());

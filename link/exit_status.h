@@ -10,7 +10,8 @@
 // abort), without a client, or for a temporary exit.
 const int EXIT_STATUS_DONE = 0;
 // A checkpoint that names more finished tasks than the job has, a failed
-// archive step, a pattern that does not compile, a missing program file.
+// archive step, a pattern that does not compile, a missing program file, a
+// runtime that could not start.
 const int EXIT_STATUS_JOB_ERROR = 1;
 // An abort that was pending when a checkpoint write ended.
 const int EXIT_STATUS_ABORTED = 194;

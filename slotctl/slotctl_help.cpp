@@ -11,7 +11,7 @@ const char* const GENERAL_HELP =
     "\n"
     "Usage:\n"
     "  slotctl run [OPTIONS] SLOT [-- WRAPPER_ARGS...]\n"
-    "  slotctl check JOB_FILE\n"
+    "  slotctl check [--strict] JOB_FILE|SLOT\n"
     "  slotctl help [run|check]\n"
     "  slotctl --version\n"
     "\n"
