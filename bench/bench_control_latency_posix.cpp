@@ -65,9 +65,7 @@ struct RUN {
         segment_name = "shm_" + comm_obj_name;
         shmem_remove_segment(segment_name.c_str());
         if (!shmem_create_segment(segment_name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
-        if (!bench_write_text(slot / "init_data.xml", "<app_init_data>\n<comm_obj_name>" + comm_obj_name +
-                                                          "</comm_obj_name>\n<client_pid>" + std::to_string(getpid()) +
-                                                          "</client_pid>\n</app_init_data>\n") ||
+        if (!bench_write_init_data(slot / "init_data.xml", comm_obj_name) ||
             !bench_write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
                                                 "<command_line>pidfile task.pid sleep 3600</command_line>"
                                                 "</task></job_desc>\n"))

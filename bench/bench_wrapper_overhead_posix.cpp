@@ -263,9 +263,7 @@ struct BENCH_CLIENT {
         name = "shm_" + comm_obj_name;
         shmem_remove_segment(name.c_str());
         if (!shmem_create_segment(name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
-        return bench_write_text(slot / "init_data.xml", "<app_init_data>\n<comm_obj_name>" + comm_obj_name +
-                                                            "</comm_obj_name>\n<client_pid>" + std::to_string(getpid()) +
-                                                            "</client_pid>\n</app_init_data>\n");
+        return bench_write_init_data(slot / "init_data.xml", comm_obj_name);
     }
     // Once a second, as a client does.
     void serve() {

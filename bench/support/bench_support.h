@@ -62,6 +62,10 @@ std::string bench_read_text(const std::string& path);
 // Makes text the whole of a file (opened close-on-exec); false on failure.
 bool bench_write_text(const std::string& path, const std::string& text);
 
+// Writes the init_data.xml at path that a client writes into a slot: the
+// segment's comm_obj_name and this process as the client; false on failure.
+bool bench_write_init_data(const std::string& path, const std::string& comm_obj_name);
+
 // The 1, 5 and 15 minute load averages of /proc/loadavg ("0.52 0.61 0.70").
 std::string bench_load_average();
 

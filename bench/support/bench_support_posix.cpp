@@ -58,6 +58,11 @@ bool bench_write_text(const std::string& path, const std::string& text) {
     return fclose(f) == 0;
 }
 
+bool bench_write_init_data(const std::string& path, const std::string& comm_obj_name) {
+    return bench_write_text(path, "<app_init_data>\n<comm_obj_name>" + comm_obj_name + "</comm_obj_name>\n<client_pid>" +
+                                      std::to_string(getpid()) + "</client_pid>\n</app_init_data>\n");
+}
+
 std::string bench_load_average() {
     std::string text = bench_read_text("/proc/loadavg");
     size_t cut = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
