@@ -1,7 +1,9 @@
 // What the benchmarks share: peers started directly (posix_spawn, never a
 // shell), their wall time, CPU time and peak memory from wait4, runs
-// summarised as min/median/max, and the CPUs the run may use. Linux only:
-// the benchmarks run natively.
+// summarised as min/median/max, the CPUs the run may use, the clock and a
+// pause, whole-file reads and writes, a client's init_data.xml, and what
+// /proc tells of a process and the load. Linux only: the benchmarks run
+// natively.
 #pragma once
 
 #include <string>
