@@ -47,42 +47,6 @@ const char* const WRAPPER_PATH = NOXTA_BIN_DIR "/wrapper";
 const char* const TEST_CHILD_PATH = NOXTA_BIN_DIR "/test_child";
 const char* const SLOTCTL_PATH = NOXTA_BIN_DIR "/slotctl";
 
-double monotonic_seconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
-void sleep_seconds(double s) {
-    struct timespec t = {(time_t)s, (long)((s - (double)(time_t)s) * 1e9)};
-    while (nanosleep(&t, &t) != 0) {
-    }
-}
-
-std::string read_text(const fs::path& path) {
-    FILE* f = fopen(path.c_str(), "re");
-    if (!f) return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    return out;
-}
-
-bool write_text(const fs::path& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "we");
-    if (!f) return false;
-    fputs(text.c_str(), f);
-    return fclose(f) == 0;
-}
-
-char process_state(pid_t pid) {
-    std::string line = read_text("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
 // One slot with its segment and a wrapper running a sleeping task in it.
 struct RUN {
     fs::path slot;
@@ -101,12 +65,10 @@ struct RUN {
         segment_name = "shm_" + comm_obj_name;
         shmem_remove_segment(segment_name.c_str());
         if (!shmem_create_segment(segment_name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
-        if (!write_text(slot / "init_data.xml", "<app_init_data>\n<comm_obj_name>" + comm_obj_name +
-                                                    "</comm_obj_name>\n<client_pid>" + std::to_string(getpid()) +
-                                                    "</client_pid>\n</app_init_data>\n") ||
-            !write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
-                                          "<command_line>pidfile task.pid sleep 3600</command_line>"
-                                          "</task></job_desc>\n"))
+        if (!bench_write_init_data(slot / "init_data.xml", comm_obj_name) ||
+            !bench_write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
+                                                "<command_line>pidfile task.pid sleep 3600</command_line>"
+                                                "</task></job_desc>\n"))
             return false;
         fflush(nullptr);
         wrapper = fork();
@@ -119,9 +81,9 @@ struct RUN {
             execl(WRAPPER_PATH, WRAPPER_PATH, (char*)nullptr);
             _exit(127);
         }
-        for (double give_up_at = monotonic_seconds() + 30; monotonic_seconds() < give_up_at;) {
+        for (double give_up_at = bench_now() + 30; bench_now() < give_up_at;) {
             serve();
-            std::string text = read_text(slot / "task.pid");
+            std::string text = bench_read_text(slot / "task.pid");
             if (!text.empty() && text.back() == '\n') {
                 task = (pid_t)atol(text.c_str());
                 // The wrapper has attached before it started the task: the
@@ -129,7 +91,7 @@ struct RUN {
                 drop_name();
                 return true;
             }
-            sleep_seconds(0.01);
+            bench_pause(0.01);
         }
         return false;
     }
@@ -139,18 +101,18 @@ struct RUN {
         segment.shmem()->status.take(text);
     }
     void put(const char* request) {
-        while (!segment.shmem()->control.put(request)) sleep_seconds(0.001);
+        while (!segment.shmem()->control.put(request)) bench_pause(0.001);
     }
     // Seconds until done() holds, checked every millisecond; -1 after 30 s.
     template <class F>
     double until(F done) {
-        double t0 = monotonic_seconds();
+        double t0 = bench_now();
         while (!done()) {
-            if (monotonic_seconds() - t0 > 30) return -1;
+            if (bench_now() - t0 > 30) return -1;
             serve();
-            sleep_seconds(0.001);
+            bench_pause(0.001);
         }
-        return monotonic_seconds() - t0;
+        return bench_now() - t0;
     }
     bool exited() { return waitpid(wrapper, nullptr, WNOHANG) == wrapper; }
     ~RUN() {
@@ -211,9 +173,9 @@ struct SLOTCTL_RUN {
         fs::create_directories(slot);
         std::error_code ec;
         fs::copy_file(TEST_CHILD_PATH, slot / "test_child", ec);
-        if (ec || !write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
-                                                "<command_line>pidfile task.pid sleep 3600</command_line>"
-                                                "</task></job_desc>\n"))
+        if (ec || !bench_write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
+                                                      "<command_line>pidfile task.pid sleep 3600</command_line>"
+                                                      "</task></job_desc>\n"))
             return false;
         std::vector<std::string> args = {SLOTCTL_PATH, "run", "--events", events.string()};
         for (const auto& a : at) {
@@ -242,7 +204,7 @@ struct SLOTCTL_RUN {
     }
     // The next whole line of the event log, or "".
     std::string next_line() {
-        std::string text = read_text(events);
+        std::string text = bench_read_text(events);
         if (text.size() > read_so_far) {
             pending += text.substr(read_so_far);
             read_so_far = text.size();
@@ -257,15 +219,15 @@ struct SLOTCTL_RUN {
     // for done(this) and records the seconds.
     template <class DONE>
     void watch(const char* request, FIGURES& figures, DONE done) {
-        for (double give_up_at = monotonic_seconds() + 600; monotonic_seconds() < give_up_at;) {
+        for (double give_up_at = bench_now() + 600; bench_now() < give_up_at;) {
             std::string line = next_line();
             if (line.empty()) {
                 if (waitpid(slotctl, nullptr, WNOHANG) == slotctl) {
                     slotctl = -1;
                     return;
                 }
-                if (!task) task = (pid_t)atol(read_text(slot / "task.pid").c_str());
-                sleep_seconds(0.001);
+                if (!task) task = (pid_t)atol(bench_read_text(slot / "task.pid").c_str());
+                bench_pause(0.001);
                 continue;
             }
             if (line.find("\"event\":\"start\"") != std::string::npos) {
@@ -274,9 +236,9 @@ struct SLOTCTL_RUN {
             }
             if (line.find("\"event\":\"sent\"") == std::string::npos || line.find(request) == std::string::npos)
                 continue;
-            double t0 = monotonic_seconds();
-            while (!done(*this) && monotonic_seconds() - t0 < 30) sleep_seconds(0.001);
-            if (done(*this)) figures.seconds.push_back(monotonic_seconds() - t0);
+            double t0 = bench_now();
+            while (!done(*this) && bench_now() - t0 < 30) bench_pause(0.001);
+            if (done(*this)) figures.seconds.push_back(bench_now() - t0);
             else figures.failed++;
         }
     }
@@ -291,7 +253,7 @@ struct SLOTCTL_RUN {
 
 // The wrapper of a slotctl run has ended: a zombie until slotctl reaps it, or gone.
 bool ended(pid_t pid) {
-    char state = process_state(pid);
+    char state = bench_process_state(pid);
     return pid > 0 && (state == 0 || state == 'Z');
 }
 
@@ -323,16 +285,16 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < runs; i++) {
             double pause = phase(rng);
-            run.until([&, t0 = monotonic_seconds()] { return monotonic_seconds() - t0 >= pause; });
+            run.until([&, t0 = bench_now()] { return bench_now() - t0 >= pause; });
             run.put("<suspend/>");
-            double s = run.until([&] { return process_state(run.task) == 'T'; });
+            double s = run.until([&] { return bench_process_state(run.task) == 'T'; });
             if (s < 0) {
                 suspend.failed++;
             } else {
                 suspend.seconds.push_back(s);
             }
             run.put("<resume/>");
-            if (run.until([&] { return process_state(run.task) != 'T'; }) < 0) break;
+            if (run.until([&] { return bench_process_state(run.task) != 'T'; }) < 0) break;
         }
     }
     FIGURES quit;
@@ -343,7 +305,7 @@ int main(int argc, char** argv) {
             continue;
         }
         double pause = phase(rng);
-        run.until([&, t0 = monotonic_seconds()] { return monotonic_seconds() - t0 >= pause; });
+        run.until([&, t0 = bench_now()] { return bench_now() - t0 >= pause; });
         run.put("<quit/>");
         double s = run.until([&] { return run.exited(); });
         if (s < 0) {
@@ -369,7 +331,7 @@ int main(int argc, char** argv) {
         at.push_back({t + 0.5, "quit"});
         SLOTCTL_RUN run;
         if (run.start(base, "slotctl_suspend", at)) {
-            run.watch("<suspend/>", slotctl_suspend, [](SLOTCTL_RUN& r) { return r.task > 0 && process_state(r.task) == 'T'; });
+            run.watch("<suspend/>", slotctl_suspend, [](SLOTCTL_RUN& r) { return r.task > 0 && bench_process_state(r.task) == 'T'; });
         } else {
             slotctl_suspend.failed++;
         }

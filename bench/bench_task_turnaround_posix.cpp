@@ -57,9 +57,7 @@ const char* const STAMPS = "stamps.txt";
 
 // The task: one line "ENTER EXIT", written at once with O_APPEND.
 int run_task(const char* path, int ms, double entered) {
-    struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    bench_pause(ms / 1000.0);
     char line[64];
     int n = snprintf(line, sizeof line, "%.6f %.6f\n", entered, bench_now());
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -97,13 +95,6 @@ struct JOB_RUN {
     int status = -1;
 };
 
-bool write_text(const fs::path& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "we");
-    if (!f) return false;
-    fputs(text.c_str(), f);
-    return fclose(f) == 0;
-}
-
 JOB_RUN start_job(const fs::path& base, int index, const SETTINGS& s, const std::string& self) {
     JOB_RUN run;
     run.slot = base / ("slot" + std::to_string(index));
@@ -114,8 +105,8 @@ JOB_RUN start_job(const fs::path& base, int index, const SETTINGS& s, const std:
                " " + std::to_string(s.task_ms) + "</command_line></task>\n";
     }
     job += "</job_desc>\n";
-    write_text(run.slot / "job.xml", job);
-    write_text(run.slot / "turnaround_task", "<soft_link>" + self + "</soft_link>\n");
+    bench_write_text(run.slot / "job.xml", job);
+    bench_write_text(run.slot / "turnaround_task", "<soft_link>" + self + "</soft_link>\n");
     fflush(nullptr);
     run.started = bench_now();
     run.pid = fork();
@@ -230,8 +221,7 @@ int main(int argc, char** argv) {
             double ms = checkpoint_write_ms(probe_dir, "idle");
             if (ms < 0) idle_probe_failed = true;
             else idle_sync_ms.push_back(ms);
-            struct timespec pause = {0, 20 * 1000000L};
-            nanosleep(&pause, nullptr);
+            bench_pause(0.02);
         }
     });
     for (size_t left = runs.size() + loops.size(); left > 0;) {
@@ -242,8 +232,7 @@ int main(int argc, char** argv) {
             double ms = checkpoint_write_ms(probe_dir, "normal");
             if (ms < 0) probe_failed = true;
             else sync_ms.push_back(ms);
-            struct timespec pause = {0, 20 * 1000000L};
-            nanosleep(&pause, nullptr);
+            bench_pause(0.02);
             continue;
         }
         left--;

@@ -92,37 +92,6 @@ struct BENCH_STATE {
     int slot_count = 0;
 } bench;
 
-double monotonic_seconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
-double median_of(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-bool read_text(const std::string& path, std::string& out) {
-    FILE* f = fopen(path.c_str(), "re");
-    if (!f) return false;
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    return true;
-}
-
-bool write_text(const fs::path& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "we");
-    if (!f) return false;
-    fputs(text.c_str(), f);
-    return fclose(f) == 0;
-}
-
 // --- the task of the launch runs ---------------------------------------
 
 // Written under a temporary name and renamed, so a reader never sees a part.
@@ -139,7 +108,7 @@ bool read_stamp(const fs::path& path, double& seconds) {
     std::string text;
     long long sec;
     long nsec;
-    if (!read_text(path.string(), text) || sscanf(text.c_str(), "%lld %ld", &sec, &nsec) != 2) return false;
+    if (!bench_read_file(path.string(), text) || sscanf(text.c_str(), "%lld %ld", &sec, &nsec) != 2) return false;
     seconds = (double)sec + (double)nsec * 1e-9;
     return true;
 }
@@ -190,9 +159,9 @@ void reap_strays() {
 fs::path new_slot(const std::string& task_application, const std::string& command_line) {
     fs::path slot = bench.base / ("slot" + std::to_string(bench.slot_count++));
     fs::create_directories(slot);
-    write_text(slot / "job.xml", "<job_desc><task><application>" + task_application +
-                                     "</application><command_line>" + command_line +
-                                     "</command_line></task></job_desc>\n");
+    bench_write_text(slot / "job.xml", "<job_desc><task><application>" + task_application +
+                                           "</application><command_line>" + command_line +
+                                           "</command_line></task></job_desc>\n");
     return slot;
 }
 
@@ -218,7 +187,7 @@ pid_t start_in_slot(const fs::path& slot, const std::vector<std::string>& args, 
         memset(&param, 0, sizeof param);
         sched_setscheduler(0, SCHED_IDLE, &param);
     }
-    *bench.exec_time = monotonic_seconds();
+    *bench.exec_time = bench_now();
     execve(argv[0], argv.data(), environ);
     _exit(127);
 }
@@ -236,21 +205,12 @@ struct PROC_SAMPLE {
     double child_cpu = 0;   // cutime + cstime: its reaped children (the task)
 };
 
-// The state letter of /proc/PID/stat, 0 when the process is gone.
-char process_state(pid_t pid) {
-    std::string text;
-    if (!read_text("/proc/" + std::to_string(pid) + "/stat", text)) return 0;
-    size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) return 0;
-    return text[close + 2];
-}
-
 // False when the process is gone or already a zombie (then its memory
 // figures are gone too).
 bool sample_process(pid_t pid, PROC_SAMPLE& s) {
     const std::string dir = "/proc/" + std::to_string(pid);
     std::string text;
-    if (!read_text(dir + "/stat", text)) return false;
+    if (!bench_read_file(dir + "/stat", text)) return false;
     size_t close = text.rfind(')');
     if (close == std::string::npos) return false;
     char state;
@@ -264,7 +224,7 @@ bool sample_process(pid_t pid, PROC_SAMPLE& s) {
     s.tick_cpu = (double)(utime + stime) * tick;
     s.child_cpu = (double)(cutime + cstime) * tick;
 
-    if (!read_text(dir + "/status", text)) return false;
+    if (!bench_read_file(dir + "/status", text)) return false;
     const char* hwm = strstr(text.c_str(), "VmHWM:");
     const char* rss = strstr(text.c_str(), "VmRSS:");
     if (!hwm || !rss) return false;
@@ -278,7 +238,7 @@ bool sample_process(pid_t pid, PROC_SAMPLE& s) {
     while (struct dirent* e = readdir(d)) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
         std::string line;
-        if (!read_text(dir + "/task/" + e->d_name + "/schedstat", line)) continue;
+        if (!bench_read_file(dir + "/task/" + e->d_name + "/schedstat", line)) continue;
         ns += atof(line.c_str());
         if (atol(e->d_name) != (long)pid) other_ns += atof(line.c_str());
         threads++;
@@ -287,13 +247,8 @@ bool sample_process(pid_t pid, PROC_SAMPLE& s) {
     s.cpu = ns * 1e-9;
     s.other_cpu = other_ns * 1e-9;
     s.threads = threads;
-    s.at = monotonic_seconds();
+    s.at = bench_now();
     return true;
-}
-
-bool process_running(pid_t pid) {
-    char state = process_state(pid);
-    return state != 0 && state != 'Z' && state != 'X';
 }
 
 // --- 1. CPU time and memory over a sleeping task -----------------------
@@ -308,9 +263,7 @@ struct BENCH_CLIENT {
         name = "shm_" + comm_obj_name;
         shmem_remove_segment(name.c_str());
         if (!shmem_create_segment(name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
-        return write_text(slot / "init_data.xml", "<app_init_data>\n<comm_obj_name>" + comm_obj_name +
-                                                      "</comm_obj_name>\n<client_pid>" + std::to_string(getpid()) +
-                                                      "</client_pid>\n</app_init_data>\n");
+        return bench_write_init_data(slot / "init_data.xml", comm_obj_name);
     }
     // Once a second, as a client does.
     void serve() {
@@ -355,10 +308,10 @@ struct CPU_RUN {
         last = s;
         if (task == 0) {
             std::string text;
-            if (read_text((slot / "task_pid.txt").string(), text)) task = (pid_t)atol(text.c_str());
+            if (bench_read_file((slot / "task_pid.txt").string(), text)) task = (pid_t)atol(text.c_str());
         }
         if (task && !task_ended) {
-            if (process_running(task)) {
+            if (bench_process_running(task)) {
                 if (!seen_task) {
                     first_with_task = s;
                     client.drop_name();
@@ -448,7 +401,7 @@ void measure_cpu(double task_seconds, int runs, bool with_client, std::vector<CP
         run.pid = start_in_slot(run.slot, argv, false);
         all.push_back(run);
     }
-    double give_up_at = monotonic_seconds() + task_seconds + 60;
+    double give_up_at = bench_now() + task_seconds + 60;
     for (int samples = 0;; samples++) {
         bool running = false;
         for (CPU_RUN& run : all) {
@@ -456,11 +409,11 @@ void measure_cpu(double task_seconds, int runs, bool with_client, std::vector<CP
             if (samples % 10 == 0) run.client.serve();
             running = running || !run.gone;
         }
-        if (!running || monotonic_seconds() > give_up_at) break;
+        if (!running || bench_now() > give_up_at) break;
         usleep(100000);
     }
     for (CPU_RUN& run : all) {
-        if (process_running(run.pid)) kill(run.pid, SIGKILL);  // hung: the run fails
+        if (bench_process_running(run.pid)) kill(run.pid, SIGKILL);  // hung: the run fails
         int wstatus = 0;
         if (wait4(run.pid, &wstatus, 0, &run.usage) == run.pid)
             run.exit_status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
@@ -479,24 +432,21 @@ struct SLEEP_LOOP {
 
     double run_ns() const {
         std::string line;
-        read_text("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat", line);
+        bench_read_file("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat", line);
         return atof(line.c_str());
     }
     void start() {
         thread = std::thread([this] {
             tid = syscall(SYS_gettid);
-            while (!stop) {
-                struct timespec pause = {0, 100000000L};
-                nanosleep(&pause, nullptr);
-            }
+            while (!stop) bench_pause(0.1);
         });
         while (tid == 0) usleep(1000);
-        started_at = monotonic_seconds();
+        started_at = bench_now();
         started_ns = run_ns();
     }
     // CPU seconds per hour since start; the thread is stopped.
     double finish() {
-        double per_hour = (run_ns() - started_ns) * 1e-9 / (monotonic_seconds() - started_at) * 3600.0;
+        double per_hour = (run_ns() - started_ns) * 1e-9 / (bench_now() - started_at) * 3600.0;
         stop = true;
         thread.join();
         return per_hour;
@@ -512,7 +462,7 @@ double one_launch(bool through_wrapper) {
     pid_t pid;
     if (through_wrapper) {
         slot = new_slot("stamp_task", std::string("--stamp ") + STAMP_FILE);
-        write_text(slot / "stamp_task", "<soft_link>" + bench.self_path + "</soft_link>\n");
+        bench_write_text(slot / "stamp_task", "<soft_link>" + bench.self_path + "</soft_link>\n");
         pid = start_in_slot(slot, {WRAPPER_PATH}, false);
     } else {
         slot = bench.base / ("slot" + std::to_string(bench.slot_count++));
@@ -520,9 +470,9 @@ double one_launch(bool through_wrapper) {
         pid = start_in_slot(slot, {bench.self_path, "--stamp", STAMP_FILE}, true);
     }
     if (pid < 0) return -1;
-    double stamp = 0, give_up_at = monotonic_seconds() + 10;
+    double stamp = 0, give_up_at = bench_now() + 10;
     bool got = false;
-    while (!(got = read_stamp(slot / STAMP_FILE, stamp)) && monotonic_seconds() < give_up_at) usleep(500);
+    while (!(got = read_stamp(slot / STAMP_FILE, stamp)) && bench_now() < give_up_at) usleep(500);
     double started = *bench.exec_time;
     // The wrapper would now poll its ended task and pause 2 s to finish:
     // not part of the launch, so it is cut short.
@@ -676,12 +626,10 @@ int main(int argc, char** argv) {
     if (!start_sleepers(settings.sleepers)) fprintf(stderr, "could not start every sleeper: %s\n", strerror(errno));
     usleep(200000);
     int host_processes = count_processes();
-    std::string loadavg;
-    read_text("/proc/loadavg", loadavg);
 
     printf("wrapper overhead: %s\n", WRAPPER_PATH);
-    printf("host: %d processes (%d before the %zu sleepers), %ld CPUs, load %s", host_processes, before,
-           bench.sleepers.size(), sysconf(_SC_NPROCESSORS_ONLN), loadavg.c_str());
+    printf("host: %d processes (%d before the %zu sleepers), %ld CPUs, load %s\n", host_processes, before,
+           bench.sleepers.size(), sysconf(_SC_NPROCESSORS_ONLN), bench_load_average().c_str());
 
     printf("%s\n", bench_cpus_text(bench_cpus()).c_str());
     fflush(stdout);
@@ -699,11 +647,11 @@ int main(int argc, char** argv) {
     if (settings.standalone) runs_ok = measure_mode(settings, false, table, threads) && runs_ok;
     if (settings.client) runs_ok = measure_mode(settings, true, table, threads) && runs_ok;
     if (!wrapped.ms.empty() && !direct.ms.empty()) {
-        double share = median_of(wrapped.ms) - median_of(direct.ms);
+        double share = bench_spread(wrapped.ms).median - bench_spread(direct.ms).median;
         char share_text[64];
         snprintf(share_text, sizeof share_text, "+%.3f ms", share);
         table.add({"launch: start to task's main", threads, spread_of(wrapped.ms, 3, " ms"), "started directly",
-                   spread_of(direct.ms, 3, " ms"), share_text, "< 20 ms", median_of(wrapped.ms) < 20.0 ? "met" : "MISSED"});
+                   spread_of(direct.ms, 3, " ms"), share_text, "< 20 ms", bench_spread(wrapped.ms).median < 20.0 ? "met" : "MISSED"});
     } else {
         table.add({"launch: start to task's main", threads, "no run succeeded", "", "", "", "< 20 ms", "MISSED"});
     }

@@ -221,6 +221,17 @@ XML_FAULT_KIND cut_fault(XML_ITEM kind) {
     return kind == ITEM_END ? XML_FAULT_END : XML_FAULT_OVERFLOW;
 }
 
+// Reads the end tag that must follow the value of element name: true, or
+// false with the fault recorded (the input ended, or another item came).
+bool read_end_tag(XML_READER& xml, const char* name) {
+    char end[SMALL_BUF];
+    long at = xml.stream.offset();
+    XML_ITEM kind = xml.next_item(end, sizeof end);
+    if (kind == ITEM_END) return xml.failed(XML_FAULT_END, "", at);
+    if (kind != ITEM_TAG || !is_end_tag(end, name)) return xml.failed(XML_FAULT_NOT_CLOSED, end, at, kind == ITEM_TAG);
+    return true;
+}
+
 }  // namespace
 
 bool XML_READER::read_text(const char* name, char* buf, int size) {
@@ -239,13 +250,7 @@ bool XML_READER::read_text(const char* name, char* buf, int size) {
         fault = XML_FAULT();
         return true;
     }
-    char end[SMALL_BUF];
-    at = stream.offset();
-    XML_ITEM end_kind = next_item(end, sizeof end);
-    if (end_kind == ITEM_END) return failed(XML_FAULT_END, "", at);
-    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
-        return failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
-    }
+    if (!read_end_tag(*this, name)) return false;
     if (kind == ITEM_TEXT) unescape_xml_text(buf);
     fault = XML_FAULT();
     return true;
@@ -286,13 +291,7 @@ static bool read_numeric_element(XML_READER& xml, const char* name, T& value, CO
     }
     T v;
     if (!convert(text, v)) return xml.failed(XML_FAULT_BAD_VALUE, text, at);
-    char end[SMALL_BUF];
-    at = xml.stream.offset();
-    XML_ITEM end_kind = xml.next_item(end, sizeof end);
-    if (end_kind == ITEM_END) return xml.failed(XML_FAULT_END, "", at);
-    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
-        return xml.failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
-    }
+    if (!read_end_tag(xml, name)) return false;
     value = v;
     xml.fault = XML_FAULT();
     return true;
@@ -341,13 +340,7 @@ bool XML_READER::read_bool(const char* name, bool& value) {
     bool whole, range;
     int32_t v = xml_int32(text, &whole, &range);
     if (!whole) return failed(XML_FAULT_BAD_VALUE, text, at);
-    char end[SMALL_BUF];
-    at = stream.offset();
-    XML_ITEM end_kind = next_item(end, sizeof end);
-    if (end_kind == ITEM_END) return failed(XML_FAULT_END, "", at);
-    if (end_kind != ITEM_TAG || !is_end_tag(end, name)) {
-        return failed(XML_FAULT_NOT_CLOSED, end, at, end_kind == ITEM_TAG);
-    }
+    if (!read_end_tag(*this, name)) return false;
     value = v != 0;
     fault = XML_FAULT();
     return true;

@@ -1,5 +1,5 @@
 # What one round of the kill-and-restart stress makes and checks, and the
-# runner of many rounds: sourced by scripts/stress.sh (the Linux wrapper)
+# runner of many rounds with its command line: sourced by scripts/stress.sh (the Linux wrapper)
 # and scripts/wine-stress.sh (the Windows wrapper under Wine), which differ
 # only in how they start and kill the wrapper.
 #
@@ -187,6 +187,23 @@ stress_prepare() {
     rm -rf "$work"
     mkdir -p "$work/bin"
     for program in "$@"; do cp "$build/bin/$program" "$work/bin/" || return 1; done
+}
+
+# The command line of either runner, after it has defined run_round:
+# `--round SLOT BIN SEED` (as stress_run_rounds starts a round) runs that
+# round and exits; otherwise `[ROUNDS] [PARALLEL]` (20 and 4 by default)
+# set stress_rounds and stress_parallel, and NOXTA_STRESS_BUILD and
+# NOXTA_STRESS_DIR, or else $1 and $2, set stress_build and stress_work.
+# Called as `stress_arguments DEFAULT_BUILD DEFAULT_WORK "$@"`.
+stress_arguments() {
+    if [ "${3:-}" = --round ]; then
+        run_round "$4" "$5" "$6"
+        exit 0
+    fi
+    stress_rounds=${3:-20}
+    stress_parallel=${4:-4}
+    stress_build=${NOXTA_STRESS_BUILD:-$1}
+    stress_work=${NOXTA_STRESS_DIR:-$2}
 }
 
 # Runs $1 rounds, $2 at once, each as `bash SCRIPT --round SLOT BIN SEED` in

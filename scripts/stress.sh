@@ -29,14 +29,6 @@ run_round() {
     stress_check_slot "$stress_rc" "$starts" "$stress_kills"
 }
 
-if [ "${1:-}" = --round ]; then
-    run_round "$2" "$3" "$4"
-    exit 0
-fi
-
-rounds=${1:-20}
-parallel=${2:-4}
-build=${NOXTA_STRESS_BUILD:-$root/build/linux}
-work=${NOXTA_STRESS_DIR:-$root/build/stress}
-stress_prepare stress "$build" "$work" wrapper test_child || exit 1
-stress_run_rounds "$rounds" "$parallel" "${BASH_SOURCE[0]}" "$work" stress
+stress_arguments "$root/build/linux" "$root/build/stress" "$@"
+stress_prepare stress "$stress_build" "$stress_work" wrapper test_child || exit 1
+stress_run_rounds "$stress_rounds" "$stress_parallel" "${BASH_SOURCE[0]}" "$stress_work" stress

@@ -69,18 +69,10 @@ run_round() {
     stress_check_slot "$stress_rc" "$starts" "$stress_kills"
 }
 
-if [ "${1:-}" = --round ]; then
-    run_round "$2" "$3" "$4"
-    exit 0
-fi
-
-rounds=${1:-20}
-parallel=${2:-4}
-build=${NOXTA_STRESS_BUILD:-$root/build/win32}
-work=${NOXTA_STRESS_DIR:-$root/build/wine-stress}
+stress_arguments "$root/build/win32" "$root/build/wine-stress" "$@"
 command -v wine >/dev/null || { echo "wine stress: no wine; run scripts/setup.sh" >&2; exit 1; }
-stress_prepare "wine stress" "$build" "$work" wrapper.exe test_child.exe end_after.exe || exit 1
+stress_prepare "wine stress" "$stress_build" "$stress_work" wrapper.exe test_child.exe end_after.exe || exit 1
 [ "$WINEPREFIX" = "$root/build/wineprefix" ] && bash "$root/scripts/wine-prefix.sh"
-winepath -w "$work/bin" >"$work/bin/windows_name.txt" 2>/dev/null </dev/null
-[ -s "$work/bin/windows_name.txt" ] || { echo "wine stress: winepath failed" >&2; exit 1; }
-stress_run_rounds "$rounds" "$parallel" "${BASH_SOURCE[0]}" "$work" "wine stress"
+winepath -w "$stress_work/bin" >"$stress_work/bin/windows_name.txt" 2>/dev/null </dev/null
+[ -s "$stress_work/bin/windows_name.txt" ] || { echo "wine stress: winepath failed" >&2; exit 1; }
+stress_run_rounds "$stress_rounds" "$stress_parallel" "${BASH_SOURCE[0]}" "$stress_work" "wine stress"

@@ -1,6 +1,15 @@
 #include "slotctl/terminal.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "slotctl/terminal_backend.h"
+
+namespace {
+
+bool keys_on = false;
+
+}  // namespace
 
 bool colour_allowed(bool on_terminal, const char* no_color, const char* term) {
     if (!on_terminal) return false;
@@ -24,3 +33,23 @@ bool find_colour_code(const char* text, size_t size, size_t& start, size_t& leng
     }
     return false;
 }
+
+bool keys_begin() {
+    if (keys_on) return true;
+    if (!stdin_is_terminal() || !keys_switch_on()) return false;
+    keys_on = true;
+    static bool registered = false;
+    if (!registered) {
+        atexit(keys_end);
+        registered = true;
+    }
+    return true;
+}
+
+void keys_end() {
+    if (!keys_on) return;
+    keys_switch_off();
+    keys_on = false;
+}
+
+int read_key() { return keys_on ? keys_take() : -1; }

@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "common/signal_names.h"
+#include "slotctl/terminal_backend.h"
 
 namespace {
 
 struct termios saved_mode;
-bool keys_on = false;
 volatile sig_atomic_t interrupts = 0;
 volatile sig_atomic_t first_signal = 0;
 
@@ -41,32 +41,19 @@ bool enable_colour_codes() { return true; }
 
 void write_terminal(const char* text, size_t size) { fwrite(text, 1, size, stdout); }
 
-bool keys_begin() {
-    if (keys_on) return true;
-    if (!stdin_is_terminal() || tcgetattr(0, &saved_mode) != 0) return false;
+bool keys_switch_on() {
+    if (tcgetattr(0, &saved_mode) != 0) return false;
     struct termios raw = saved_mode;
     // Keys one by one, no echo; Ctrl-C and Ctrl-Z keep their signals.
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(0, TCSANOW, &raw) != 0) return false;
-    keys_on = true;
-    static bool registered = false;
-    if (!registered) {
-        atexit(keys_end);
-        registered = true;
-    }
-    return true;
+    return tcsetattr(0, TCSANOW, &raw) == 0;
 }
 
-void keys_end() {
-    if (!keys_on) return;
-    tcsetattr(0, TCSANOW, &saved_mode);
-    keys_on = false;
-}
+void keys_switch_off() { tcsetattr(0, TCSANOW, &saved_mode); }
 
-int read_key() {
-    if (!keys_on) return -1;
+int keys_take() {
     unsigned char c;
     return read(0, &c, 1) == 1 ? c : -1;
 }

@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include "slotctl/terminal.h"
+#include "slotctl/terminal_backend.h"
 
 namespace {
 
@@ -107,10 +108,9 @@ void write_terminal(const char* text, size_t size) {
     fwrite(text, 1, size, stdout);
 }
 
-bool keys_begin() {
-    if (queue.on) return true;
+bool keys_switch_on() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (!stdin_is_terminal() || !GetConsoleMode(in, &queue.saved_mode)) return false;
+    if (!GetConsoleMode(in, &queue.saved_mode)) return false;
     // Keys one by one, no echo; Ctrl-C stays a console event.
     if (!SetConsoleMode(in, ENABLE_PROCESSED_INPUT)) return false;
     if (!queue.reading) {
@@ -127,16 +127,10 @@ bool keys_begin() {
     EnterCriticalSection(&queue.lock);
     queue.on = true;
     LeaveCriticalSection(&queue.lock);
-    static bool registered = false;
-    if (!registered) {
-        atexit(keys_end);
-        registered = true;
-    }
     return true;
 }
 
-void keys_end() {
-    if (!queue.on) return;
+void keys_switch_off() {
     EnterCriticalSection(&queue.lock);
     queue.on = false;
     queue.count = 0;
@@ -144,8 +138,7 @@ void keys_end() {
     SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), queue.saved_mode);
 }
 
-int read_key() {
-    if (!queue.on) return -1;
+int keys_take() {
     int key = -1;
     EnterCriticalSection(&queue.lock);
     if (queue.count > 0) {

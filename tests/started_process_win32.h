@@ -28,6 +28,11 @@ struct STARTED_PROCESS {
         created = ((uint64_t)c.dwHighDateTime << 32) | c.dwLowDateTime;
         return true;
     }
+    // Its line of the slot's ".wrapper_task_groups" as a wrapper writes it,
+    // "PID CREATED\n", the creation time moved by offset ticks.
+    std::string task_groups_line(int64_t offset) const {
+        return std::to_string(info.dwProcessId) + " " + std::to_string(created + offset) + "\n";
+    }
     bool ended_within(DWORD ms) const { return WaitForSingleObject(info.hProcess, ms) == WAIT_OBJECT_0; }
     ~STARTED_PROCESS() {
         if (!info.hProcess) return;
@@ -35,4 +40,17 @@ struct STARTED_PROCESS {
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
     }
+};
+
+// The two records of a left process a clean-up meets: its own, whose
+// process it ends, and one whose process ended and whose id went to this
+// process, created a second later, which it leaves alone.
+struct LEFT_RECORD_CASE {
+    const char* what;
+    int64_t recorded_offset;  // ticks between the record and the real creation time
+    bool ends;
+};
+const LEFT_RECORD_CASE LEFT_RECORD_CASES[] = {
+    {"the record of the process left", 0, true},
+    {"an id that names another process now", -10000000, false},
 };

@@ -105,6 +105,17 @@ inline std::string read_text(const std::string& path) {
     return out;
 }
 
+// How many entries a directory holds, -1 when it cannot be read. On Linux
+// entry_count("/proc/self/fd") counts this process's open descriptors (the
+// one that reads them among them) and entry_count("/proc/self/task") its
+// threads.
+inline int entry_count(const std::string& dir) {
+    std::error_code ec;
+    int n = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) n++;
+    return ec ? -1 : n;
+}
+
 // The lines of a text, without their line ends.
 inline std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

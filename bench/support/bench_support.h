@@ -1,7 +1,9 @@
 // What the benchmarks share: peers started directly (posix_spawn, never a
 // shell), their wall time, CPU time and peak memory from wait4, runs
-// summarised as min/median/max, and the CPUs the run may use. Linux only:
-// the benchmarks run natively.
+// summarised as min/median/max, the CPUs the run may use, the clock and a
+// pause, whole-file reads and writes, a client's init_data.xml, and what
+// /proc tells of a process and the load. Linux only: the benchmarks run
+// natively.
 #pragma once
 
 #include <string>
@@ -48,6 +50,32 @@ std::string bench_cpus_text(const BENCH_CPUS& cpus);
 
 // Seconds of CLOCK_MONOTONIC.
 double bench_now();
+
+// Sleeps for seconds, to the nanosecond (finer than noxta_sleep_for's whole
+// milliseconds), resuming after a signal until they have passed; returns at
+// once for 0 or less.
+void bench_pause(double seconds);
+
+// The whole of a file into out; false, with out unchanged, when it cannot
+// be opened.
+bool bench_read_file(const std::string& path, std::string& out);
+// The whole of a file, or "" when it cannot be opened.
+std::string bench_read_text(const std::string& path);
+// Makes text the whole of a file (opened close-on-exec); false on failure.
+bool bench_write_text(const std::string& path, const std::string& text);
+
+// Writes the init_data.xml at path that a client writes into a slot: the
+// segment's comm_obj_name and this process as the client; false on failure.
+bool bench_write_init_data(const std::string& path, const std::string& comm_obj_name);
+
+// The 1, 5 and 15 minute load averages of /proc/loadavg ("0.52 0.61 0.70").
+std::string bench_load_average();
+
+// The state letter of /proc/PID/stat ('R', 'S', 'T', 'Z', ...) and, when
+// parent is given, its parent's id; 0 when the process is gone.
+char bench_process_state(int pid, int* parent = nullptr);
+// True while the process exists and is neither a zombie nor dead.
+bool bench_process_running(int pid);
 
 // The path of this executable.
 std::string bench_self_path();

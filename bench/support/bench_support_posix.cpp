@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,61 @@ double bench_now() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+void bench_pause(double seconds) {
+    if (!(seconds > 0)) return;
+    struct timespec t = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+bool bench_read_file(const std::string& path, std::string& out) {
+    FILE* f = fopen(path.c_str(), "re");
+    if (!f) return false;
+    out.clear();
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return true;
+}
+
+std::string bench_read_text(const std::string& path) {
+    std::string out;
+    bench_read_file(path, out);
+    return out;
+}
+
+bool bench_write_text(const std::string& path, const std::string& text) {
+    FILE* f = fopen(path.c_str(), "we");
+    if (!f) return false;
+    fputs(text.c_str(), f);
+    return fclose(f) == 0;
+}
+
+bool bench_write_init_data(const std::string& path, const std::string& comm_obj_name) {
+    return bench_write_text(path, "<app_init_data>\n<comm_obj_name>" + comm_obj_name + "</comm_obj_name>\n<client_pid>" +
+                                      std::to_string(getpid()) + "</client_pid>\n</app_init_data>\n");
+}
+
+std::string bench_load_average() {
+    std::string text = bench_read_text("/proc/loadavg");
+    size_t cut = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
+    return cut == std::string::npos ? text : text.substr(0, cut);
+}
+
+char bench_process_state(int pid, int* parent) {
+    std::string line = bench_read_text("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return 0;
+    if (parent) *parent = atoi(line.c_str() + close + 4);
+    return line[close + 2];
+}
+
+bool bench_process_running(int pid) {
+    char state = bench_process_state(pid);
+    return state != 0 && state != 'Z' && state != 'X';
 }
 
 BENCH_CHILD_RESULT bench_run(const std::vector<std::string>& argv, const std::string& stdout_path) {

@@ -16,17 +16,7 @@
 using namespace test_support;
 
 TEST(LeftProcessesWin32, TheRecordedTaskAndItsChildEndWhileTheIdIsStillItsOwn) {
-    struct CASE {
-        const char* what;
-        int64_t recorded_offset;  // ticks between the record and the real creation time
-        bool ends;
-    } cases[] = {
-        {"the task a killed wrapper left", 0, true},
-        // The recorded task ended and its id went to this process, created a
-        // second later.
-        {"an id that names another process now", -10000000, false},
-    };
-    for (const CASE& c : cases) {
+    for (const LEFT_RECORD_CASE& c : LEFT_RECORD_CASES) {
         SCOPED_TRACE(c.what);
         TEMP_DIR slot;
         // A task with a grandchild, outside every job, as a killed wrapper leaves it.
@@ -35,8 +25,7 @@ TEST(LeftProcessesWin32, TheRecordedTaskAndItsChildEndWhileTheIdIsStillItsOwn) {
         ASSERT_TRUE(task.start(test_child_path(), words, 0, slot.path.string().c_str())) << GetLastError();
         uint32_t grandchild = wait_for_pid_file(slot.file("grandchild.pid"));
         ASSERT_NE(grandchild, 0u);
-        write_file(slot.file(".wrapper_task_groups"),
-                   std::to_string(task.info.dwProcessId) + " " + std::to_string(task.created + c.recorded_offset) + "\n");
+        write_file(slot.file(".wrapper_task_groups"), task.task_groups_line(c.recorded_offset));
         std::vector<uint32_t> ended = end_left_processes(slot.path.string(), {});
         EXPECT_EQ(contains(ended, task.info.dwProcessId), c.ends);
         EXPECT_EQ(contains(ended, grandchild), c.ends);

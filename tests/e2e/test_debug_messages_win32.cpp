@@ -23,8 +23,7 @@ TEST(WrapperDebugMessages, AnUnterminatedMessageIsTakenAndTheJobRunsOn) {
         SCOPED_TRACE(own ? "sent as the wrapper's own" : "sent as another process's");
         WRAPPER_SLOT slot;
         SLOT_CLIENT client(slot);
-        std::string child = slot.add_program("test_child");
-        slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid await go")));
+        slot.write_one_task_job("test_child", "pidfile task.pid await go");
         ASSERT_TRUE(client.start());
         // The task runs: the wrapper's diagnostics, and so its listener, started before it.
         ASSERT_GT(slot.pid_in("task.pid"), 0u);

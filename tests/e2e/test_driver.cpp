@@ -85,8 +85,7 @@ TEST(Driver, UnexpectedTagsAndTextsAreReportedAndTheJobRuns) {
 
 TEST(Driver, CheckpointNamingTooManyTasksEndsWithOne) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "exit 0")));
+    slot.write_one_task_job("test_child", "exit 0");
     slot.write("wrapper_checkpoint.txt", "2 15.5\n");
     EXPECT_EQ(slot.run_to_end(), 1);
     EXPECT_TRUE(has_message(slot.log(), "Checkpoint file: ntasks_completed too large: 2 > 1")) << slot.log();
@@ -144,8 +143,7 @@ TEST(Driver, NthreadsExpandsAndArgumentsAreAppended) {
 
 TEST(Driver, TrailingNthreadsWithoutValueIsReportedAndIgnored) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "args args.txt exit 0 $NTHREADS")));
+    slot.write_one_task_job("test_child", "args args.txt exit 0 $NTHREADS");
     EXPECT_EQ(slot.run_to_end({"--nthreads"}), 0);
     EXPECT_TRUE(has_message(slot.log(), "wrapper: --nthreads has no value; using 1")) << slot.log();
     EXPECT_NE(slot.read("args.txt").find("\n1\n"), std::string::npos);

@@ -14,25 +14,14 @@
 using namespace test_support;
 
 TEST(EarlierRunWin32, ARestartEndsTheRecordedProcessAndLeavesAnIdThatNamesAnotherAlone) {
-    struct CASE {
-        const char* what;
-        int64_t recorded_offset;  // ticks between the record and the real creation time
-        bool ends;
-    } cases[] = {
-        {"the task a killed wrapper left suspended", 0, true},
-        // The recorded process ended and its id went to this one, created a
-        // second later.
-        {"an id that names another process now", -10000000, false},
-    };
-    for (const CASE& c : cases) {
+    for (const LEFT_RECORD_CASE& c : LEFT_RECORD_CASES) {
         SCOPED_TRACE(c.what);
         WRAPPER_SLOT slot;
         std::string child = slot.add_program("test_child");
         // Started suspended, as a killed wrapper's launch leaves it.
         STARTED_PROCESS left;
         ASSERT_TRUE(left.start(slot.file(child), "sleep 120", CREATE_SUSPENDED)) << GetLastError();
-        slot.write(".wrapper_task_groups", std::to_string(left.info.dwProcessId) + " " +
-                                               std::to_string(left.created + c.recorded_offset) + "\n");
+        slot.write(".wrapper_task_groups", left.task_groups_line(c.recorded_offset));
         slot.write("job.xml", job_xml(task_xml(child, "touch ran.cnt")));
         ASSERT_EQ(slot.run_to_end(), 0) << slot.log();
         EXPECT_EQ(slot.read("ran.cnt"), "x");

@@ -58,8 +58,7 @@ TEST(Link, ExecutableCarriesTheInterfaceVersion) {
 TEST(Link, TaskInheritsNeitherTheLockFileNorTheSegment) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot);
-    std::string lister = slot.add_program("list_handles");
-    slot.write("job.xml", job_xml(task_xml(lister, "handles.txt")));
+    slot.write_one_task_job("list_handles", "handles.txt");
     ASSERT_EQ(client.run_to_end(), 0) << slot.log();
     std::string handles = slot.read("handles.txt");
     EXPECT_NE(handles.find("stderr.txt"), std::string::npos) << handles;
@@ -73,8 +72,7 @@ TEST(Link, TaskInheritsNeitherTheLockFileNorTheSegment) {
 // started again in ten minutes and runs nothing.
 TEST(Link, SlowBusyLockFileEndsWithATemporaryExit) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt")));
+    slot.write_one_task_job("test_child", "touch ran.txt");
     CHILD_PROCESS holder;
     ASSERT_TRUE(holder.start({test_support::bin_path("test_child"), "lock", slot.file("noxta_lockfile"), "pidfile",
                               slot.file("holder.pid"), "sleep", "120"}));
@@ -98,8 +96,7 @@ TEST(Link, SlowBusyLockFileEndsWithATemporaryExit) {
 // not go on without the lock, and ends as a failed run.
 TEST(Link, SlowBusyLockFileWithoutTemporaryExitFailsTheRun) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt")));
+    slot.write_one_task_job("test_child", "touch ran.txt");
     test_support::fs::create_directory(slot.file("noxta_temporary_exit"));
     CHILD_PROCESS holder;
     ASSERT_TRUE(holder.start({test_support::bin_path("test_child"), "lock", slot.file("noxta_lockfile"), "pidfile",

@@ -9,8 +9,7 @@
 
 TEST(LinkPosix, MainThreadRunsAtIdlePriorityAfterStartUp) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 30")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 30");
     ASSERT_TRUE(slot.start());
     ASSERT_NE(slot.pid_in("task.pid"), 0u);
     THREAD_SCHED main_thread;
@@ -36,8 +35,7 @@ TEST(LinkPosix, MainThreadRunsAtIdlePriorityAfterStartUp) {
 // for can be mapped.
 TEST(LinkPosix, ARuntimeThatCannotStartEndsTheJobBeforeAnyTask) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt")));
+    slot.write_one_task_job("test_child", "touch ran.txt");
     ASSERT_TRUE(slot.run.start({test_support::bin_path("stack_limit"), test_support::bin_path("wrapper")},
                                slot.dir.path.string(), slot.log_path));
     int status = slot.wait_for_end();

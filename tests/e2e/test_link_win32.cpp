@@ -52,8 +52,7 @@ TEST(LinkWin32, WrapperIsBuiltForTheGuiSubsystemAndStillLogs) {
     const int IMAGE_SUBSYSTEM_WINDOWS_GUI = 2;
     EXPECT_EQ(pe_subsystem(test_support::bin_path("wrapper")), IMAGE_SUBSYSTEM_WINDOWS_GUI);
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "print from_the_task")));
+    slot.write_one_task_job("test_child", "print from_the_task");
     ASSERT_EQ(slot.run_to_end({"--nthreads"}), 0) << slot.log();
     // Before the runtime starts, the log goes to the standard error the
     // wrapper was given; then to the slot's stderr.txt, with the task's
@@ -70,8 +69,7 @@ TEST(LinkWin32, WrapperIsBuiltForTheGuiSubsystemAndStillLogs) {
 // stack of 896 MiB, and the main thread's leaves no room for a second.
 TEST(LinkWin32, ARuntimeThatCannotStartEndsTheJobBeforeAnyTask) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "touch ran.txt")));
+    slot.write_one_task_job("test_child", "touch ran.txt");
     std::string wrapper = slot.file("big_stacks.exe");
     ASSERT_TRUE(copy_with_stack_reserve(bin_path("wrapper"), wrapper, 0x38000000u));
     ASSERT_TRUE(slot.run.start({wrapper}, slot.dir.path.string(), slot.log_path));

@@ -129,8 +129,7 @@ TEST_P(ClientKilled, SlowEveryWrapperNoticesAndLeavesNothingRunning) {
     for (int k = 0; k < SLOTS; k++) {
         slots.emplace_back(new WRAPPER_SLOT);
         WRAPPER_SLOT& slot = *slots.back();
-        std::string child = slot.add_program("test_child");
-        slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 300")));
+        slot.write_one_task_job("test_child", "pidfile task.pid sleep 300");
         std::vector<std::string> argv = {bin_path("slotctl"), "run"};
         if (c.watch_pid) argv.push_back("--client-pid");
         argv.push_back(slot.dir.path.string());

@@ -13,8 +13,7 @@ using namespace test_support;
 TEST(SegmentRemoved, TheLinkGoesOnAndTheJobEndsWhole) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid await go sleep 1 args out.dat")));
+    slot.write_one_task_job("test_child", "pidfile task.pid await go sleep 1 args out.dat");
     ASSERT_TRUE(client.start());
     ASSERT_NE(slot.pid_in("task.pid"), 0u) << slot.log();
     std::string name = client.segment_name();

@@ -241,9 +241,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         WRAPPER_SLOT slot;
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
-        slot.write("job.xml",
-                   job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") +
-                           task_xml(child, TASK_WITH_GRANDCHILD)));
+        slot.write("job.xml", job_with_daemon(child, task_xml(child, TASK_WITH_GRANDCHILD)));
         ASSERT_TRUE(client.start());
         std::vector<int> pids;
         for (const char* name : {"daemon.pid", "daemon_child.pid", "task.pid", "grandchild.pid"}) {
@@ -254,7 +252,7 @@ TEST(RunningLink, QuitAndAbortEndEveryProcessOfTheJob) {
         int status = -1;
         ASSERT_TRUE(client.wait(60, status)) << request;
         EXPECT_EQ(status, 0) << request << "\n" << slot.log();
-        std::string line = std::string("wrapper: ") + (request[1] == 'q' ? "quit" : "abort") + " (client): ending the job";
+        std::string line = ending_for_client_line(request);
         EXPECT_TRUE(has_message(slot.read("stderr.txt"), line)) << line << "\n" << slot.log();
         for (int pid : pids) EXPECT_FALSE(running(pid)) << request << ": " << pid;
         EXPECT_FALSE(slot.exists("noxta_finish_called")) << request;
@@ -267,8 +265,7 @@ TEST(RunningLink, ClientProcessThatEndsIsNoticedAndTheTasksAreKilled) {
     CHILD_PROCESS client_process;
     ASSERT_TRUE(client_process.start({test_support::bin_path("test_child"), "sleep", "2"}));
     SLOT_CLIENT client(slot, (int)client_process.pid);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
     ASSERT_TRUE(client.start());
     int task = (int)slot.pid_in("task.pid");
     ASSERT_GT(task, 0);
@@ -289,8 +286,7 @@ TEST(RunningLink, ClientProcessThatEndsIsNoticedAndTheTasksAreKilled) {
 TEST(RunningLink, SlowWithoutHeartbeatTheClientIsLostAfterThirtySeconds) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot, 0);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
     double started = monotonic_seconds();
     ASSERT_TRUE(client.start());
     int task = (int)slot.pid_in("task.pid");
@@ -307,8 +303,7 @@ TEST(RunningLink, SlowHeartbeatsKeepTheJobRunning) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot, 0);
     client.send_heartbeats(true);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "sleep 60")));
+    slot.write_one_task_job("test_child", "sleep 60");
     EXPECT_EQ(client.run_to_end({}, 180), 0) << slot.log();
     EXPECT_TRUE(slot.exists("noxta_finish_called"));
     EXPECT_FALSE(has_message(slot.log(), "No heartbeat from client for 30 sec - exiting"));
@@ -343,8 +338,7 @@ TEST(RunningLink, FinishReportsAndLeavesTheMarkerOnlyForZero) {
 TEST(RunningLink, TheFinalReportCarriesTheJobsCpuTime) {
     WRAPPER_SLOT slot;
     SLOT_CLIENT client(slot);
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "burn 0.6")));
+    slot.write_one_task_job("test_child", "burn 0.6");
     ASSERT_EQ(client.run_to_end(), 0) << slot.log();
     ASSERT_TRUE(client.drain());
     std::vector<TAKEN_REPORT> reports = client.taken_reports();

@@ -77,8 +77,7 @@ TEST(RunningLinkPosix, SigtermEndsEveryProcessOfTheJobWithZero) {
 
 TEST(RunningLinkPosix, SigtstpSuspendsTheTaskAndSigcontResumesIt) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid burn 300")));
+    std::string child = slot.write_one_task_job("test_child", "pidfile task.pid burn 300");
     ASSERT_TRUE(slot.start());
     int task = (int)slot.pid_in("task.pid");
     ASSERT_GT(task, 0);
@@ -140,8 +139,7 @@ TEST(RunningLinkPosix, AQuitOrAbortDuringACheckpointEndsEveryProcessOfTheJob) {
         SLOT_CLIENT client(slot);
         std::string child = slot.add_program("test_child");
         slot.write("job.xml",
-                   job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") +
-                           task_xml(child, "await go") + task_xml(child, "touch second_ran.txt")));
+                   job_with_daemon(child, task_xml(child, "await go") + task_xml(child, "touch second_ran.txt")));
         ASSERT_EQ(mkfifo(slot.file("wrapper_checkpoint.txt.new").c_str(), 0600), 0);
         ASSERT_TRUE(client.start());
         uint32_t daemon_child = slot.pid_in("daemon_child.pid");
@@ -160,7 +158,7 @@ TEST(RunningLinkPosix, AQuitOrAbortDuringACheckpointEndsEveryProcessOfTheJob) {
         int status = -1;
         ASSERT_TRUE(client.wait(60, status));
         EXPECT_EQ(status, request[1] == 'q' ? 0 : 194) << slot.log();
-        std::string line = std::string("wrapper: ") + (request[1] == 'q' ? "quit" : "abort") + " (client): ending the job";
+        std::string line = ending_for_client_line(request);
         EXPECT_TRUE(has_message(slot.log(), line)) << line << "\n" << slot.log();
         EXPECT_FALSE(process_is_running(daemon_child)) << request;
         EXPECT_FALSE(slot.exists(".wrapper_task_groups")) << request;

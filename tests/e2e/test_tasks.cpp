@@ -49,8 +49,7 @@ TEST(Tasks, StandardOutputIsAppendedAndInputIsRead) {
 
 TEST(Tasks, OutputStreamsDefaultToTheWrapperStandardError) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "print to-the-log")));
+    slot.write_one_task_job("test_child", "print to-the-log");
     ASSERT_EQ(slot.run_to_end(), 0);
     EXPECT_TRUE(has_message(slot.log(), "to-the-log")) << slot.log();
 }
@@ -239,8 +238,7 @@ TEST(Tasks, KilledWrapperRestartsAfterTheFinishedTasksAndLeavesNothingBehind) {
 // process id and creation time) before it runs at all.
 TEST(Tasks, TheTaskIsOnRecordBeforeItRuns) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "copy .wrapper_task_groups seen.txt pidfile task.pid sleep 60")));
+    slot.write_one_task_job("test_child", "copy .wrapper_task_groups seen.txt pidfile task.pid sleep 60");
     ASSERT_TRUE(slot.start());
     uint32_t task = slot.pid_in("task.pid");
     ASSERT_GT(task, 0u);
@@ -252,8 +250,7 @@ TEST(Tasks, TheTaskIsOnRecordBeforeItRuns) {
 // slot's next start (Linux: its parent-death signal; Windows: its job).
 TEST(Tasks, AKilledWrapperTakesItsRunningTaskWithIt) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid sleep 120")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
     ASSERT_TRUE(slot.start());
     uint32_t task = slot.pid_in("task.pid");
     ASSERT_GT(task, 0u);
@@ -303,8 +300,7 @@ TEST(Tasks, ADaemonThatEndsOnItsOwnIsReportedOnce) {
 // expands it) does not take it.
 TEST(Tasks, ATaskGlobDoesNotTakeTheWrapperBookkeeping) {
     WRAPPER_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_xml(task_xml(child, "pidfile task.pid await go ls names.txt")));
+    slot.write_one_task_job("test_child", "pidfile task.pid await go ls names.txt");
     ASSERT_TRUE(slot.start());
     ASSERT_GT(slot.pid_in("task.pid"), 0u);
     // The task's record is in the slot meanwhile; the task lists the slot

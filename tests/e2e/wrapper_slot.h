@@ -76,6 +76,9 @@ struct WRAPPER_SLOT {
     }
     // The id a test program wrote with "pidfile name", waiting for it.
     uint32_t pid_in(const std::string& name) const { return test_support::wait_for_pid_file(file(name)); }
+    // Copies program in and writes a job.xml of one task, the program with
+    // command_line; returns the program's name in the slot.
+    std::string write_one_task_job(const std::string& program, const std::string& command_line);
 };
 
 // A task element of a job file, and a job file around task elements.
@@ -87,4 +90,21 @@ inline std::string task_xml(const std::string& program, const std::string& comma
 
 inline std::string job_xml(const std::string& body) {
     return "<?xml version=\"1.0\"?>\n<job_desc>\n" + body + "</job_desc>\n";
+}
+
+inline std::string WRAPPER_SLOT::write_one_task_job(const std::string& program, const std::string& command_line) {
+    std::string in_slot = add_program(program);
+    write("job.xml", job_xml(task_xml(in_slot, command_line)));
+    return in_slot;
+}
+
+// A job whose daemon, child's DAEMON_WITH_CHILD, runs beside tasks.
+inline std::string job_with_daemon(const std::string& child, const std::string& tasks) {
+    return job_xml(task_xml(child, DAEMON_WITH_CHILD, "<daemon/>") + tasks);
+}
+
+// The wrapper's log line for request ("<quit/>" or "<abort/>") taken from
+// the client.
+inline std::string ending_for_client_line(const std::string& request) {
+    return std::string("wrapper: ") + (request == "<quit/>" ? "quit" : "abort") + " (client): ending the job";
 }

@@ -1,26 +1,13 @@
 // POSIX segments: a private shared-memory object, and no descriptor kept.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "link/shmem.h"
 #include "tests/test_segment.h"
+#include "tests/test_support.h"
 
-namespace {
-
-int open_descriptors() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (struct dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.') n++;
-    }
-    closedir(d);
-    return n;
-}
-
-}  // namespace
+using test_support::entry_count;
 
 TEST(SegmentPosix, ObjectIsPrivateToItsOwner) {
     TEST_SEGMENT created;
@@ -39,14 +26,14 @@ TEST(SegmentPosix, ARingingObjectIsPrivateAndHoldsTheBell) {
 }
 
 TEST(SegmentPosix, NeitherSideKeepsADescriptor) {
-    int before = open_descriptors();
+    int before = entry_count("/proc/self/fd");
     TEST_SEGMENT created;
     TEST_SEGMENT ringing(RINGING);
     for (const TEST_SEGMENT* t : {&created, &ringing}) {
         SHMEM_SEGMENT attached;
         ASSERT_TRUE(shmem_attach_segment(t->name.c_str(), attached));
         shmem_ring(attached);
-        EXPECT_EQ(open_descriptors(), before) << t->name;
+        EXPECT_EQ(entry_count("/proc/self/fd"), before) << t->name;
         shmem_detach_segment(attached);
     }
 }

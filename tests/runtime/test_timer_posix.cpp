@@ -3,8 +3,6 @@
 // with 194; a repeated start-up starts no second timer thread.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include "diagnostics/diagnostics.h"
 #include "tests/runtime/runtime_test_support.h"
 
@@ -23,21 +21,6 @@ TEST_F(ActingTimerPosixDeathTest, AbortWithoutACrashHandlerEndsWith194) {
         testing::ExitedWithCode(194), "");
 }
 
-namespace {
-
-int thread_count() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/task");
-    if (!d) return -1;
-    while (struct dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.') n++;
-    }
-    closedir(d);
-    return n;
-}
-
-}  // namespace
-
 // A repeated start-up keeps the timer that runs: a second timer thread
 // would count every tick twice and race the first for the channels.
 TEST(TimerThread, ASecondStartKeepsTheTimerThatRuns) {
@@ -47,12 +30,12 @@ TEST(TimerThread, ASecondStartKeepsTheTimerThatRuns) {
     rt->config.standalone = true;
     rt->config.options.keep_normal_priority = 1;
     ASSERT_TRUE(rt->alarm.open(rt->config.segment));
-    int before = thread_count();
+    int before = test_support::entry_count("/proc/self/task");
     ASSERT_EQ(rt->start_timer_thread(), 0);
     for (int i = 0; i < 3000 && rt->shared.timer_thread_id == 0; i++) noxta_sleep_for(0.01);
     ASSERT_NE(rt->shared.timer_thread_id, 0u);
-    EXPECT_EQ(thread_count(), before + 1);
+    EXPECT_EQ(test_support::entry_count("/proc/self/task"), before + 1);
     ASSERT_EQ(rt->start_timer_thread(), 0);
     noxta_sleep_for(0.1);
-    EXPECT_EQ(thread_count(), before + 1);
+    EXPECT_EQ(test_support::entry_count("/proc/self/task"), before + 1);
 }

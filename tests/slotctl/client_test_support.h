@@ -26,6 +26,9 @@ struct TEST_SLOT {
                                     test_support::fs::copy_options::overwrite_existing);
         return in_slot;
     }
+    // Copies program in and writes a job.xml of one task, the program with
+    // command_line; returns the program's name in the slot.
+    std::string write_one_task_job(const std::string& program, const std::string& command_line) const;
 };
 
 inline std::string task_element(const std::string& program, const std::string& command_line,
@@ -35,6 +38,12 @@ inline std::string task_element(const std::string& program, const std::string& c
 }
 
 inline std::string job_file(const std::string& body) { return "<job_desc>\n" + body + "</job_desc>\n"; }
+
+inline std::string TEST_SLOT::write_one_task_job(const std::string& program, const std::string& command_line) const {
+    std::string in_slot = add_program(program);
+    write("job.xml", job_file(task_element(in_slot, command_line)));
+    return in_slot;
+}
 
 struct SLOTCTL_RESULT {
     bool ended = false;

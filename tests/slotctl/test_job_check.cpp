@@ -303,8 +303,7 @@ TEST(JobCheck, AMissingFileAndTheReportOfProblems) {
 
 TEST(JobCheck, SlotctlCheckTellsByItsStatus) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "exit 0")));
+    std::string child = slot.write_one_task_job("test_child", "exit 0");
     SLOTCTL_RESULT clean = run_slotctl({"check", slot.file("job.xml")}, slot.path());
     EXPECT_EQ(clean.exit_code, 0) << clean.output;
     EXPECT_NE(clean.output.find(": no problems: 1 task"), std::string::npos) << clean.output;

@@ -8,8 +8,7 @@
 
 TEST(SlotctlHandles, ATaskHoldsNeitherTheEventsFileNorSlotctlsLog) {
     TEST_SLOT slot;
-    std::string lister = slot.add_program("list_handles");
-    slot.write("job.xml", job_file(task_element(lister, "handles.txt")));
+    slot.write_one_task_job("list_handles", "handles.txt");
     test_support::TEMP_DIR elsewhere;
     std::string events = elsewhere.file("run_events.jsonl");
     SLOTCTL_RESULT r = run_slotctl({"run", "--events", events, slot.path()}, slot.path());

@@ -45,8 +45,7 @@ TEST(SlotctlLeftProcesses, AKilledWrappersGrandchildrenEndWithTheRun) {
 
 TEST(SlotctlLeftProcesses, SigtermToSlotctlQuitsTheWrapperAndIsNamed) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
     SLOTCTL_CHILD slotctl;
     std::string error;
     ASSERT_TRUE(slotctl.start({"run", slot.path()}, slot.path(), error)) << error;

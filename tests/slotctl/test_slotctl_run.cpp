@@ -137,8 +137,7 @@ TEST(SlotctlRun, AnEarlierRunsCheckpointIsNamedAndGoneOnFrom) {
 
 TEST(SlotctlRun, ScriptedRequestsGoOutInOrderAndAQuitLeavesWithoutTheMarker) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
     std::string events = slot.file("events.jsonl");
     SLOTCTL_RESULT r = run_slotctl(
         {"run", "--at", "1", "suspend", "--at", "2", "resume", "--at", "3", "quit", "--events", events, slot.path()},
@@ -163,8 +162,7 @@ TEST(SlotctlRun, ScriptedRequestsGoOutInOrderAndAQuitLeavesWithoutTheMarker) {
 // Slow: the wrapper waits 30 seconds for a heartbeat before it leaves.
 TEST(SlotctlRun, SlowWithoutHeartbeatsTheWrapperLeavesAndEndsItsTask) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 300")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 300");
     std::string events = slot.file("events.jsonl");
     SLOTCTL_RESULT r = run_slotctl({"run", "--at", "1", "heartbeat-stop", "--events", events, slot.path()},
                                    slot.path(), 240);
@@ -191,8 +189,7 @@ TEST(SlotctlRun, SlowWithoutHeartbeatsTheWrapperLeavesAndEndsItsTask) {
 
 TEST(SlotctlRun, WithClientPidTheWrapperLeavesWhenSlotctlIsGone) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+    slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
     test_support::TEMP_DIR out_dir;
     std::string out = out_dir.file("out.txt");
     WRAPPER_PROCESS slotctl;

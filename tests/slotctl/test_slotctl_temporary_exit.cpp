@@ -15,8 +15,7 @@
 
 TEST(SlotctlTemporaryExit, SlowAStartAfterTheDelayFindsTheLockFree) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "touch ran")));
+    slot.write_one_task_job("test_child", "touch ran");
     // Another process holds the slot's lock until the test lets it go.
     test_support::TEMP_DIR holder_dir;
     CHILD_PROCESS holder;

@@ -118,8 +118,7 @@ TEST(SlotctlTerminal, TheBarMovesAndKeysSuspendResumeAndKillTheWrapper) {
 TEST(SlotctlTerminal, ColourOnlyWithoutNoColor) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "sleep 2")));
+    slot.write_one_task_job("test_child", "sleep 2");
     for (bool no_color : {false, true}) {
         TMUX tmux;
         std::string command = std::string(no_color ? "NO_COLOR=1 " : "") + test_support::bin_path("slotctl") +

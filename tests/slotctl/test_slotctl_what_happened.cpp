@@ -160,8 +160,7 @@ TEST(SlotctlWrapperWords, AQuitDuringTheWaitBeforeTheNextStartIsActedOnAtOnce) {
 // changes nothing in the slot.
 TEST(SlotctlWrapperWords, ABusySlotIsNamedAndLeftAsItIs) {
     TEST_SLOT slot;
-    std::string child = slot.add_program("test_child");
-    slot.write("job.xml", job_file(task_element(child, "touch ran")));
+    slot.write_one_task_job("test_child", "touch ran");
     slot.write("noxta_finish_called", "");
     CHILD_PROCESS holder;
     ASSERT_TRUE(holder.start({test_support::bin_path("test_child"), "lock", slot.file("noxta_lockfile"), "sleep",
@@ -200,8 +199,7 @@ TEST(SlotctlWrapperWords, AnAbortAndAQuitOfTheWrapperAreToldApart) {
     };
     for (const auto& c : cases) {
         TEST_SLOT slot;
-        std::string child = slot.add_program("test_child");
-        slot.write("job.xml", job_file(task_element(child, "pidfile task.pid sleep 120")));
+        slot.write_one_task_job("test_child", "pidfile task.pid sleep 120");
         SLOTCTL_RESULT r = run_slotctl({"run", "--at", "1.5", c.event, slot.path()}, slot.path());
         ASSERT_TRUE(r.ended) << r.output;
         EXPECT_EQ(r.exit_code, 0) << r.output;
