@@ -139,6 +139,7 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
     // A wait that reports the task's end when its end cannot be collected
     // would return at once for ever: its end is then no longer waited on.
     bool watch_end = true, end_reported = false;
+    WAKE_WAITER waiter;
     while (!task.check_exit(status, keep_pids)) {
         if (end_reported) watch_end = false;
         JOB_OUTCOME outcome = handle_client_status(task);
@@ -152,7 +153,7 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
         }
         bool counting = !task.is_suspended;
         PLATFORM_HANDLE end = watch_end ? task_end_handle(task) : PLATFORM_INVALID_HANDLE;
-        WAKE_REASON why = wait_for_end_or_wake(end, noxta_request_event(), next_poll - monotonic_seconds());
+        WAKE_REASON why = waiter.wait(end, noxta_request_event(), next_poll - monotonic_seconds());
         end_reported = why == WAKE_PROCESS_ENDED;
         double woke = monotonic_seconds();
         if (counting) task.run_seconds += woke - now;
