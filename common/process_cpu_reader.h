@@ -28,7 +28,9 @@ struct PROCESS_CPU_READER {
     // children it has reaped, as in its process record; /proc read again
     // only when its clock has moved). A reader open for another process is
     // closed and opened for this one. False, seconds unchanged, when the
-    // process does not run (POSIX: also a zombie) or cannot be asked.
+    // process does not run (POSIX: also a zombie) or cannot be asked;
+    // Win32: a process that has ended while the reader held its handle
+    // still gives its final figure.
     bool read(uint32_t pid, double& seconds);
     // POSIX: the process's CPU clock in nanoseconds, which moves whenever
     // any of its threads runs (opening the reader for pid if needed). False

@@ -1,62 +1,29 @@
-// The CPU seconds of one process through a reader kept open between reads:
-// the figure of its record, moving while it runs, and only ever of the
-// process it was asked about.
+// The reader on every platform: it answers for the process it is asked
+// about, running or not. (Its figures: test_process_cpu_reader_posix.cpp.)
 #include "common/process_cpu_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "common/process_tree.h"
 #include "tests/test_support.h"
 
 using namespace test_support;
 
-namespace {
-
-struct ProcessCpuReaderTest : CHILDREN_TEST {
+TEST(ProcessCpuReader, ReadsARunningProcessAndNoneThatIsNot) {
+    CHILD_PROCESS child = start_test_child({"sleep", "60"});
+    ASSERT_NE(child.pid, 0u);
     PROCESS_CPU_READER reader;
-    void TearDown() override {
-        reader.close();
-        CHILDREN_TEST::TearDown();
-    }
-};
-
-double record_seconds(uint32_t pid) {
-    PROCESS_RECORD record;
-    EXPECT_TRUE(read_process_record(pid, record));
-    return record.user_seconds + record.kernel_seconds;
-}
-
-}  // namespace
-
-TEST_F(ProcessCpuReaderTest, FollowsAProcessThatRunsAndAgreesWithItsRecordWhenItRests) {
-    CHILD_PROCESS& child = start({"sleep", "0.3", "burn", "0.5", "sleep", "60"});
     double seconds = -1;
-    ASSERT_TRUE(reader.read(child.pid, seconds));
-    EXPECT_LT(seconds, 0.4) << "read before it burns";
-    // The same reader, its stat file kept open, sees the figure move.
-    ASSERT_TRUE(wait_for([&] { return reader.read(child.pid, seconds) && seconds >= 0.45; })) << seconds;
-    // Resting, its figure no longer moves: a read gives what the record holds.
-    ASSERT_TRUE(stands_still([&] { return record_seconds(child.pid); }, 0.3));
-    ASSERT_TRUE(reader.read(child.pid, seconds));
-    EXPECT_DOUBLE_EQ(seconds, record_seconds(child.pid));
-}
-
-TEST_F(ProcessCpuReaderTest, AskedOfAnotherProcessItReadsThatOneAndNeverOneThatHasEnded) {
-    CHILD_PROCESS& busy = start({"burn", "0.4", "sleep", "60"});
-    CHILD_PROCESS& idle = start({"sleep", "60"});
-    uint32_t busy_pid = busy.pid;
-    double seconds = -1;
-    ASSERT_TRUE(wait_for([&] { return reader.read(busy_pid, seconds) && seconds >= 0.35; })) << seconds;
-    ASSERT_TRUE(reader.read(idle.pid, seconds));
-    EXPECT_LT(seconds, 0.3) << "the idle child's figure, not the busy one's";
-
-    ASSERT_TRUE(reader.read(busy_pid, seconds));
-    terminate_pids({busy_pid});
+    EXPECT_TRUE(reader.read(child.pid, seconds));
+    EXPECT_GE(seconds, 0.0);
+    double none = -1;
+    EXPECT_FALSE(reader.read(0, none));
+    EXPECT_EQ(none, -1) << "seconds left as they were";
+    EXPECT_TRUE(reader.read(child.pid, seconds)) << "opened again for it";
+    reader.close();
+    EXPECT_TRUE(reader.read(child.pid, seconds)) << "and after a close";
+    reader.close();
+    terminate_pids({child.pid});
     int status;
-    ASSERT_TRUE(busy.wait(30, status));
-    busy.release();
-    seconds = -1;
-    EXPECT_FALSE(reader.read(busy_pid, seconds)) << "its process has been reaped";
-    EXPECT_EQ(seconds, -1) << "seconds left as they were";
-    EXPECT_FALSE(reader.read(0, seconds));
+    EXPECT_TRUE(child.wait(30, status));
+    child.release();
 }
