@@ -274,6 +274,9 @@ struct CPU_RUN {
         if (!task_seen || seconds <= 0 || exit_status != 0) return -1;
         return first_cpu + (final_cpu - last_cpu) + (last_cpu - first_cpu) / seconds * 3600.0;
     }
+    // The start-up (until the task was first seen) and the finish (after it
+    // was last seen), each counted once.
+    double start_and_finish() const { return first_cpu + (final_cpu - last_cpu); }
     // While the task ran, per hour: the driver's thread, and the timer's.
     double driver_per_hour() const { return (last_main - first_main) / (last_at - first_at) * 3600.0; }
     double timer_wakes_per_second() const { return (double)(last_wakes - first_wakes) / (last_at - first_at); }
@@ -314,7 +317,7 @@ struct BARE_LOOP {
 
 struct CPU_FIGURES {
     std::vector<double> per_hour[3];
-    std::vector<double> driver_per_hour[3], timer_per_hour[3], timer_wakes[3];
+    std::vector<double> driver_per_hour[3], timer_per_hour[3], timer_wakes[3], start_and_finish[3];
     std::vector<double> bare_second, bare_tick;
     int failed[3] = {0, 0, 0};
 };
@@ -372,6 +375,7 @@ CPU_FIGURES measure_cpu(const SETTINGS& settings) {
             f.driver_per_hour[run->mode].push_back(run->driver_per_hour());
             f.timer_per_hour[run->mode].push_back(run->timer_per_hour());
             f.timer_wakes[run->mode].push_back(run->timer_wakes_per_second());
+            f.start_and_finish[run->mode].push_back(run->start_and_finish());
         }
     }
     for (size_t i = 0; i < loops.size(); i++) (i % 2 == 0 ? f.bare_second : f.bare_tick).push_back(loops[i]->finish());
@@ -560,6 +564,8 @@ void add_cpu_rows(BENCH_TABLE& table, const CPU_FIGURES& f) {
         table.add({"  the timer's wakes a second", "1", spread(f.timer_wakes[mode], 2, ""), "", "", "", "", ""});
         table.add({"  of it the driver's thread, while the task ran", "1", spread(f.driver_per_hour[mode], 3, " s"), "",
                    "", "", "", ""});
+        table.add({"  of it the start-up and the finish, once", "2", spread(f.start_and_finish[mode], 3, " s"), "", "",
+                   "", "", ""});
     }
     table.add({"  (a bare 100 ms loop, for the tick's price)", "1", spread(f.bare_tick, 3, " s"), "", "", "", "", ""});
 }

@@ -83,6 +83,8 @@ int get_file_size(const char* path, double& size) {
 
 bool file_modification_time(const char* path, int64_t& mtime) { return platform_modification_time(path, mtime); }
 
+bool file_stamp(const char* path, FILE_STAMP& out) { return platform_file_stamp(path, out); }
+
 int copy_file_replace(const char* src, const char* dst) { return platform_copy_file(src, dst); }
 
 void absolute_path_of(const char* relative, char* out, size_t size) {

@@ -49,6 +49,29 @@ int get_file_size(const char* path, double& size);
 // unchanged) when its status cannot be read.
 bool file_modification_time(const char* path, int64_t& mtime);
 
+// What a file's status tells of its content without opening it: its size,
+// its modification time and the file itself, which a rename over the name
+// changes. A change of content changes the time, unless it comes within
+// the same tick of the file system's clock (as coarse as two seconds, on
+// FAT) as the change before.
+struct FILE_STAMP {
+    uint64_t size = 0;
+    int64_t modified_ns = 0;  // nanoseconds since 1970, as fine as the file system keeps it
+    uint64_t file_id = 0;     // POSIX: the inode; Win32: the creation time
+    uint64_t volume_id = 0;   // POSIX: the device; Win32: 0
+
+    bool operator==(const FILE_STAMP& other) const {
+        return size == other.size && modified_ns == other.modified_ns && file_id == other.file_id &&
+               volume_id == other.volume_id;
+    }
+    // Seconds since 1970 of the modification time.
+    double modified_seconds() const { return (double)modified_ns * 1e-9; }
+};
+
+// The stamp of path, from one status call; false (out unchanged) when its
+// status cannot be read.
+bool file_stamp(const char* path, FILE_STAMP& out);
+
 // Copies src to dst, overwriting an existing dst. 0 or the platform error.
 int copy_file_replace(const char* src, const char* dst);
 

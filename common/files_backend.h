@@ -27,6 +27,10 @@ int platform_copy_file(const char* src, const char* dst);
 // Modification time in whole seconds since 1970; false if unreadable.
 bool platform_modification_time(const char* path, int64_t& mtime);
 
+// The stamp of path (file_stamp); false if its status is unreadable.
+struct FILE_STAMP;
+bool platform_file_stamp(const char* path, FILE_STAMP& out);
+
 // The current directory into out; false on failure.
 bool platform_current_directory(char* out, size_t size);
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "common/files.h"
 #include "common/files_backend.h"
 #include "common/strings.h"
 
@@ -88,6 +89,16 @@ bool platform_modification_time(const char* path, int64_t& mtime) {
     struct stat st;
     if (stat(path, &st) != 0) return false;
     mtime = (int64_t)st.st_mtime;
+    return true;
+}
+
+bool platform_file_stamp(const char* path, FILE_STAMP& out) {
+    struct stat st;
+    if (stat(path, &st) != 0) return false;
+    out.size = (uint64_t)st.st_size;
+    out.modified_ns = (int64_t)st.st_mtim.tv_sec * 1000000000 + (int64_t)st.st_mtim.tv_nsec;
+    out.file_id = (uint64_t)st.st_ino;
+    out.volume_id = (uint64_t)st.st_dev;
     return true;
 }
 

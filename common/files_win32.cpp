@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/filetime.h"
+#include "common/files.h"
 #include "common/files_backend.h"
 #include "common/strings.h"
 
@@ -48,6 +49,20 @@ bool platform_modification_time(const char* path, int64_t& mtime) {
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
     mtime = filetime_ticks_to_unix_seconds(
         filetime_ticks(data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime));
+    return true;
+}
+
+bool platform_file_stamp(const char* path, FILE_STAMP& out) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+    out.size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    uint64_t written = filetime_ticks(data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime);
+    // FILETIME ticks of 100 ns since 1601; the stamp counts from 1970.
+    out.modified_ns = ((int64_t)written - (int64_t)unix_seconds_to_filetime_ticks(0)) * 100;
+    // No file index without opening the file: its creation time tells a
+    // file renamed over the name from the one before.
+    out.file_id = filetime_ticks(data.ftCreationTime.dwLowDateTime, data.ftCreationTime.dwHighDateTime);
+    out.volume_id = 0;
     return true;
 }
 

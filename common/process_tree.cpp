@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/child_ends.h"
 #include "common/own_process.h"
 #include "common/process.h"
 #include "common/process_tree_backend.h"
@@ -210,8 +211,10 @@ size_t process_list_retry_size(size_t size_tried, size_t size_needed) {
 bool become_child_subreaper() { return platform_become_child_subreaper(); }
 
 double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids) {
-    // Most polls find no ended child at all: then nothing of /proc is read.
-    if (!platform_has_ended_children()) return 0.0;
+    // Most polls come after no child has ended: then nothing is asked, and
+    // when one may have, nothing of /proc is read unless one waits.
+    static CHILD_ENDS_SEEN ends;
+    if (!ends.any_new() || !platform_has_ended_children()) return 0.0;
     PROCESS_TABLE table;
     uint32_t own_pid = (uint32_t)current_process_id();
     snapshot_tree(own_pid, table);
@@ -245,10 +248,24 @@ double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids) {
     return orphan_cpu_seconds(table, keep_pids);
 }
 
-double task_cpu_seconds(uint32_t pid, const std::vector<uint32_t>& keep_pids) {
+// True when table holds pid without children, and own without children
+// other than those of keep_pids.
+static bool task_alone(const PROCESS_TABLE& table, uint32_t pid, uint32_t own, const std::vector<uint32_t>& keep_pids) {
+    auto task = table.find(pid);
+    auto wrapper = table.find(own);
+    if (task == table.end() || !task->second.child_pids.empty() || wrapper == table.end()) return false;
+    for (uint32_t child : wrapper->second.child_pids) {
+        if (!kept(keep_pids, child)) return false;
+    }
+    return true;
+}
+
+double task_cpu_seconds(uint32_t pid, const std::vector<uint32_t>& keep_pids, bool* alone) {
     // The task descends from the wrapper, so the wrapper's tree holds both.
     PROCESS_TABLE table;
-    snapshot_tree((uint32_t)current_process_id(), table);
+    uint32_t own = (uint32_t)current_process_id();
+    snapshot_tree(own, table);
+    if (alone) *alone = task_alone(table, pid, own, keep_pids);
     double task = tree_cpu_seconds(table, pid);
     return task + orphan_cpu_seconds(table, keep_pids);
 }

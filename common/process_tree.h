@@ -1,7 +1,9 @@
 // Process trees: a snapshot of every process of the system with parent and
 // child links, and the walks over it that find descendants, charge a tree's
 // CPU time and kill or suspend the wrapper's descendants. Every operation
-// takes its own fresh snapshot, so any thread may call them at any time.
+// takes its own fresh snapshot, so any thread may call them at any time
+// (reap_orphan_zombies keeps its place in the count of child ends: one
+// thread).
 // Parent links are only as good as the system's record: a reused id can make
 // a process its own ancestor, and the walks stop at records already visited.
 #pragma once
@@ -38,12 +40,6 @@ int snapshot_processes(PROCESS_TABLE& table);
 // The record of one running process, read on its own (no child links);
 // false when no process of that id runs.
 bool read_process_record(uint32_t pid, PROCESS_RECORD& out);
-
-// User + kernel CPU seconds of the one process pid, read cheaply on its own
-// (no snapshot): POSIX one /proc read, its reaped children counted as in its
-// record; Win32 GetProcessTimes on a handle opened for it. False, seconds
-// unchanged, when it does not run or cannot be asked.
-bool own_cpu_seconds_of(uint32_t pid, double& seconds);
 
 // Adds a record (counted false, no children); if pid is already in the table
 // the first record stays.
@@ -97,7 +93,10 @@ bool become_child_subreaper();
 // keep_pids (the running task, whose exit status the driver needs, and the
 // daemons), and returns the CPU seconds they and their own reaped children
 // used. It reads only the wrapper's own tree, so it costs little whatever
-// runs on the host. Win32: nothing to reap, 0.0, nothing read.
+// runs on the host, and once child ends are counted (common/child_ends.h)
+// it asks the system nothing until a child has ended since its last look.
+// One thread calls it (the driver). Win32: nothing to reap, 0.0, nothing
+// read.
 double reap_orphan_zombies(const std::vector<uint32_t>& keep_pids);
 
 // CPU seconds of the trees of the calling process's children whose pid is
@@ -107,5 +106,7 @@ double orphan_cpu_seconds(const std::vector<uint32_t>& keep_pids);
 double orphan_cpu_seconds(PROCESS_TABLE& table, const std::vector<uint32_t>& keep_pids);
 
 // tree_cpu_seconds of pid plus orphan_cpu_seconds, from one snapshot: what a
-// task has used, its orphaned descendants included.
-double task_cpu_seconds(uint32_t pid, const std::vector<uint32_t>& keep_pids);
+// task has used, its orphaned descendants included. alone, when given, is
+// set true when the snapshot found the task without a descendant and the
+// calling process without a child outside keep_pids, else false.
+double task_cpu_seconds(uint32_t pid, const std::vector<uint32_t>& keep_pids, bool* alone = nullptr);

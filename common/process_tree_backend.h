@@ -39,8 +39,13 @@ struct PROC_STAT_FIELDS {
     uint64_t start_time = 0;
 };
 
-// Adds the record of one stat line (times in seconds, the children's reaped
-// time counted as its own) to table.
+// The user and kernel seconds of one stat line, the children's reaped time
+// counted as its own, as its record holds them.
+void proc_stat_seconds(const PROC_STAT_FIELDS& f, double& user, double& kernel);
+// Their sum, as a record's user_seconds + kernel_seconds.
+double proc_stat_cpu_seconds(const PROC_STAT_FIELDS& f);
+
+// Adds the record of one stat line (proc_stat_seconds) to table.
 void add_proc_stat_record(PROCESS_TABLE& table, const PROC_STAT_FIELDS& f);
 
 // Parses one stat line (len bytes, not necessarily terminated). The command

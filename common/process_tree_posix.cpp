@@ -44,12 +44,24 @@ bool read_proc_stat(uint32_t pid, PROC_STAT_FIELDS& out) {
     return read_stat_at(AT_FDCWD, name, out);
 }
 
-void add_proc_stat_record(PROCESS_TABLE& table, const PROC_STAT_FIELDS& f) {
+void proc_stat_seconds(const PROC_STAT_FIELDS& f, double& user, double& kernel) {
     double tick = 1.0 / (double)clock_ticks_per_second();
     // A process's reaped children count as its own time, so that work done
     // by helpers that have ended is still charged to the tree.
-    add_process_record(table, f.pid, f.parent_pid, (double)(f.utime + f.cutime) * tick,
-                       (double)(f.stime + f.cstime) * tick);
+    user = (double)(f.utime + f.cutime) * tick;
+    kernel = (double)(f.stime + f.cstime) * tick;
+}
+
+double proc_stat_cpu_seconds(const PROC_STAT_FIELDS& f) {
+    double user, kernel;
+    proc_stat_seconds(f, user, kernel);
+    return user + kernel;
+}
+
+void add_proc_stat_record(PROCESS_TABLE& table, const PROC_STAT_FIELDS& f) {
+    double user, kernel;
+    proc_stat_seconds(f, user, kernel);
+    add_process_record(table, f.pid, f.parent_pid, user, kernel);
     PROCESS_RECORD& r = table[f.pid];
     r.exited = f.state == 'Z' || f.state == 'X';
     r.start_time = f.start_time;
@@ -62,13 +74,6 @@ bool read_process_record(uint32_t pid, PROCESS_RECORD& out) {
     PROCESS_TABLE table;
     add_proc_stat_record(table, f);
     out = table[pid];
-    return true;
-}
-
-bool own_cpu_seconds_of(uint32_t pid, double& seconds) {
-    PROCESS_RECORD record;
-    if (!read_process_record(pid, record)) return false;
-    seconds = record.user_seconds + record.kernel_seconds;
     return true;
 }
 

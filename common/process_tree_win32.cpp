@@ -105,16 +105,6 @@ bool read_process_record(uint32_t pid, PROCESS_RECORD& out) {
     return true;
 }
 
-bool own_cpu_seconds_of(uint32_t pid, double& seconds) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)pid);
-    if (!h) return false;
-    double cpu = 0;
-    bool ok = process_cpu_seconds((PLATFORM_HANDLE)h, cpu) == 0;
-    CloseHandle(h);
-    if (ok) seconds = cpu;
-    return ok;
-}
-
 // Parent links never change on Win32: nothing to do.
 bool platform_become_child_subreaper() { return true; }
 

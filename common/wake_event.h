@@ -41,6 +41,33 @@ enum WAKE_REASON { WAKE_DEADLINE, WAKE_PROCESS_ENDED, WAKE_EVENT_RAISED };
 // wait stands for after each return.
 WAKE_REASON wait_for_end_or_wake(PLATFORM_HANDLE process_end, const WAKE_EVENT& event, double seconds);
 
+// wait_for_end_or_wake over a set that the system keeps between waits, for
+// a supervisor that waits once a second on the same handles: POSIX an epoll
+// set, so that a wait is one call that neither registers nor looks at each
+// handle anew (poll does both, twice, at every wait); Win32 nothing kept.
+// The set follows the handles each wait is given. A handle is known by its
+// number: one closed while watched (its watch then goes with it) is given
+// as PLATFORM_INVALID_HANDLE at least once before a new one of the same
+// number. One thread uses a waiter; move-only, it closes its set when it goes.
+struct WAKE_WAITER {
+    PLATFORM_HANDLE set = PLATFORM_INVALID_HANDLE;  // POSIX: the epoll set; invalid until the first wait
+    PLATFORM_HANDLE watched_end = PLATFORM_INVALID_HANDLE;
+    PLATFORM_HANDLE watched_event = PLATFORM_INVALID_HANDLE;
+    bool failed = false;  // the set could not be made or kept: each wait is a plain one
+
+    WAKE_WAITER() = default;
+    ~WAKE_WAITER() { close(); }
+    WAKE_WAITER(WAKE_WAITER&& other);
+    WAKE_WAITER& operator=(WAKE_WAITER&& other);
+    WAKE_WAITER(const WAKE_WAITER&) = delete;
+    WAKE_WAITER& operator=(const WAKE_WAITER&) = delete;
+
+    // As wait_for_end_or_wake, with the same results and the same edge
+    // cases; where the set cannot be made or changed, that very wait.
+    WAKE_REASON wait(PLATFORM_HANDLE process_end, const WAKE_EVENT& event, double seconds);
+    void close();
+};
+
 // A handle that becomes signalled (Win32) or readable (POSIX: a pidfd,
 // close-on-exec) when process pid ends, for wait_for_end_or_wake; the
 // caller owns and closes it (OWNED_HANDLE). PLATFORM_INVALID_HANDLE when the

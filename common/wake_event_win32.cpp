@@ -1,5 +1,5 @@
 // Wake events on Windows: an auto-reset event, waited on with
-// WaitForMultipleObjects beside the process handle.
+// WaitForMultipleObjects beside the process handle (a waiter keeps nothing).
 #include "common/wake_event.h"
 
 #include <windows.h>
@@ -44,6 +44,16 @@ WAKE_REASON wait_for_end_or_wake(PLATFORM_HANDLE process_end, const WAKE_EVENT& 
     if (result >= WAIT_OBJECT_0 && result < WAIT_OBJECT_0 + count) return reasons[result - WAIT_OBJECT_0];
     if (result == WAIT_FAILED) Sleep(ms);  // a handle closed under us: keep the deadline
     return WAKE_DEADLINE;
+}
+
+// WaitForMultipleObjects sets nothing up that could be kept.
+WAKE_REASON WAKE_WAITER::wait(PLATFORM_HANDLE process_end, const WAKE_EVENT& event, double seconds) {
+    return wait_for_end_or_wake(process_end, event, seconds);
+}
+
+void WAKE_WAITER::close() {
+    set = watched_end = watched_event = PLATFORM_INVALID_HANDLE;
+    failed = false;
 }
 
 PLATFORM_HANDLE open_process_end_handle(uint32_t pid) {

@@ -85,7 +85,8 @@ std::string signal_text(int exit_signal) {
 }
 
 // Says once of each daemon that has ended by itself that it has, and how.
-void report_ended_daemons(std::vector<TASK>& daemons) {
+void report_ended_daemons(std::vector<TASK>& daemons, CHILD_ENDS_SEEN& ends) {
+    if (daemons.empty() || !ends.any_new()) return;
     for (TASK& daemon : daemons) {
         CHILD_EXIT exit;
         if (daemon.has_ended || !daemon.process_id || !task_process_ended(daemon, exit)) continue;
@@ -113,8 +114,9 @@ void collect_daemons_killed_with(const TASK& task, std::vector<TASK>& daemons) {
 // (the task's own process at every poll, its whole tree every tenth), the
 // report, and the wrapper's checkpoint when the task has checkpointed.
 void poll_task(WRAPPER_STATE& ws, TASK& task, int i, int poll_count, const std::vector<uint32_t>& keep_pids) {
-    double f = task.fraction_done_from_file();
-    double task_cpu = poll_count % 10 == 0 ? task.measure_cpu_time(keep_pids) : task.measure_own_cpu_time();
+    bool tenth = poll_count % 10 == 0;
+    double f = task.fraction_done_from_file(tenth);
+    double task_cpu = tenth ? task.measure_cpu_time(keep_pids) : task.measure_own_cpu_time();
     noxta_report_status(task_cpu + task.cpu_before, ws.checkpoint_cpu, ws.progress.fraction_during(i, f));
     if (task.checkpoint_seen()) {
         task_cpu = task.measure_cpu_time(keep_pids);
@@ -123,7 +125,7 @@ void poll_task(WRAPPER_STATE& ws, TASK& task, int i, int poll_count, const std::
         save_wrapper_checkpoint(i, ws.checkpoint_cpu);
     }
     task.orphan_cpu += reap_orphan_zombies(keep_pids);
-    report_ended_daemons(ws.daemons);
+    report_ended_daemons(ws.daemons, ws.daemon_ends);
 }
 
 // Polls task i until it ends (status set) or a request ends the job. The
@@ -139,6 +141,7 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
     // A wait that reports the task's end when its end cannot be collected
     // would return at once for ever: its end is then no longer waited on.
     bool watch_end = true, end_reported = false;
+    WAKE_WAITER waiter;
     while (!task.check_exit(status, keep_pids)) {
         if (end_reported) watch_end = false;
         JOB_OUTCOME outcome = handle_client_status(task);
@@ -152,8 +155,10 @@ JOB_OUTCOME run_task(WRAPPER_STATE& ws, TASK& task, int i, int& status) {
         }
         bool counting = !task.is_suspended;
         PLATFORM_HANDLE end = watch_end ? task_end_handle(task) : PLATFORM_INVALID_HANDLE;
-        WAKE_REASON why = wait_for_end_or_wake(end, noxta_request_event(), next_poll - monotonic_seconds());
+        WAKE_REASON why = waiter.wait(end, noxta_request_event(), next_poll - monotonic_seconds());
         end_reported = why == WAKE_PROCESS_ENDED;
+        // The end may be here before its count: the next check asks.
+        if (end_reported) task.ends_seen.forget();
         double woke = monotonic_seconds();
         if (counting) task.run_seconds += woke - now;
         now = woke;
@@ -287,6 +292,8 @@ void wrapper_main(int argc, char** argv) {
     setvbuf(stderr, nullptr, _IONBF, 0);
     set_own_priority_normal();
     become_child_subreaper();
+    // Before the first child: the polls ask for ends only once one has come.
+    count_child_ends();
     parse_command_line(argc, argv, ws.macros.nthreads);
     end_job(ws.daemons, run_job(ws));
 }

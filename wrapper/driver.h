@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_ends.h"
 #include "job/job_file.h"
 #include "link/wrapper_log_lines.h"
 #include "records/app_init_data.h"
@@ -33,6 +34,8 @@ struct WRAPPER_STATE {
     JOB_PROGRESS progress;
     int ntasks_completed = 0;
     double checkpoint_cpu = 0;
+    // The daemons' ends are asked for only once a child may have ended.
+    CHILD_ENDS_SEEN daemon_ends;
 };
 
 const double POLL_PERIOD = 1.0;

@@ -32,6 +32,33 @@ double charged_cpu_seconds(double seen, double sampled, double job_total) {
     return std::max(seen, std::max(sampled, job_total));
 }
 
+namespace {
+
+// Longer than the coarsest tick of the file systems' clocks (FAT keeps
+// times to two seconds): a file whose time was older than this when it was
+// read gets another time at any later change of its content.
+const double FILE_TIME_TICK_SECONDS = 3.0;
+
+// The last number of the file's tail, as a fraction; 0 when it cannot be
+// opened or holds none.
+double read_fraction_file(const char* path) {
+    FILE* f = noxta_open_file(path, "r", NO_FILE_RETRY);
+    if (!f) return 0;
+    // Only the tail matters, so a task may append without bound.
+    if (fseek(f, -32, SEEK_END) != 0) fseek(f, 0, SEEK_SET);
+    double result = 0;
+    char line[256];
+    while (fgets(line, sizeof(line), f)) {
+        double value;
+        if (sscanf(line, "%lf", &value) == 1) result = value;
+    }
+    fclose(f);
+    // "nan" reads as a number too.
+    return clamp_fraction(result);
+}
+
+}  // namespace
+
 int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
     if (!desc.fraction_done_filename.empty()) noxta_delete_file(desc.fraction_done_filename.c_str());
 
@@ -67,6 +94,7 @@ int TASK::launch(int argc, char** argv, const JOB_MACROS& macros) {
     std::string line = launched_command_line(*this, argc, argv);
     log_line(TASK_RUNNING_LINE, path, line.c_str());
     look_at_checkpoint_before_run();
+    forget_poll_state();
     launched_at = monotonic_seconds();
     int retval = launch_task_process(*this, path, line);
     if (retval) return retval;
@@ -88,13 +116,15 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
         // count of CPU time is the last word on what it used.
         if (wait_briefly_for_end(*this, exit)) cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, 0);
         cpu_at_exit = cpu_seen;
+        forget_poll_state();
         has_ended = true;
         stopped_at_limit = true;
         ended_at = monotonic_seconds();
         status = 0;
         return true;
     }
-    if (!task_process_ended(*this, exit)) return false;
+    // Asked of the system only once a child may have ended.
+    if (!ends_seen.any_new() || !task_process_ended(*this, exit)) return false;
     // The last sample may be up to ten seconds old: the platform's own count
     // of the finished process is the better figure, and on Win32 the job
     // object's count also holds the descendants that ended meanwhile.
@@ -102,6 +132,7 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
     task_job_cpu_seconds(*this, job_total);
     cpu_seen = charged_cpu_seconds(cpu_seen, exit.cpu_seconds + orphan_cpu, job_total);
     cpu_at_exit = cpu_seen;
+    forget_poll_state();
     exit_signal = exit.signal;
     has_ended = true;
     ended_at = monotonic_seconds();
@@ -109,21 +140,24 @@ bool TASK::check_exit(int& status, const std::vector<uint32_t>& keep_pids) {
     return true;
 }
 
-double TASK::fraction_done_from_file() {
+double TASK::fraction_done_from_file(bool read_anyway) {
     if (desc.fraction_done_filename.empty()) return 0;
-    FILE* f = noxta_open_file(desc.fraction_done_filename.c_str(), "r", NO_FILE_RETRY);
-    if (!f) return 0;
-    // Only the tail matters, so a task may append without bound.
-    if (fseek(f, -32, SEEK_END) != 0) fseek(f, 0, SEEK_SET);
-    double result = 0;
-    char line[256];
-    while (fgets(line, sizeof(line), f)) {
-        double value;
-        if (sscanf(line, "%lf", &value) == 1) result = value;
+    const char* path = desc.fraction_done_filename.c_str();
+    // The time before the stamp, the stamp before the content: a change
+    // after either is seen by the next look.
+    double now = wall_clock_seconds();
+    FILE_STAMP stamp;
+    if (!file_stamp(path, stamp)) {
+        last_fraction.valid = false;
+        return 0;
     }
-    fclose(f);
-    // "nan" reads as a number too.
-    return clamp_fraction(result);
+    FRACTION_READ& last = last_fraction;
+    if (!read_anyway && last.valid && last.settled && stamp == last.stamp) return last.fraction;
+    last.valid = true;
+    last.stamp = stamp;
+    last.settled = now - stamp.modified_seconds() >= FILE_TIME_TICK_SECONDS;
+    last.fraction = read_fraction_file(path);
+    return last.fraction;
 }
 
 bool TASK::checkpoint_seen() {
@@ -145,7 +179,7 @@ void TASK::look_at_checkpoint_before_run() {
 
 double TASK::measure_own_cpu_time() {
     double own = 0;
-    own_cpu_seconds_of((uint32_t)process_id, own);
+    own_cpu.read((uint32_t)process_id, own);
     double job_total = 0;
     task_job_cpu_seconds(*this, job_total);
     cpu_seen = charged_cpu_seconds(cpu_seen, own + orphan_cpu, job_total);
@@ -153,8 +187,20 @@ double TASK::measure_own_cpu_time() {
 }
 
 double TASK::measure_cpu_time(const std::vector<uint32_t>& keep_pids) {
+    // The clock and the count of ends come before the sample, so that what
+    // runs or ends after them is seen by the next one.
+    uint64_t clock = 0;
+    bool clocked = own_cpu.clock_reading((uint32_t)process_id, clock);
+    bool no_end = !last_tree.ends.any_new();
+    bool no_daemon = keep_pids.size() == 1 && keep_pids[0] == (uint32_t)process_id;
+    if (!(last_tree.reusable && clocked && no_end && no_daemon && clock == last_tree.clock)) {
+        bool alone = false;
+        last_tree.seconds = task_cpu_seconds((uint32_t)process_id, keep_pids, &alone);
+        last_tree.reusable = alone && clocked && no_daemon;
+        last_tree.clock = clock;
+    }
     // Orphans re-parented to the wrapper belong to the task that started them.
-    double sampled = task_cpu_seconds((uint32_t)process_id, keep_pids) + orphan_cpu;
+    double sampled = last_tree.seconds + orphan_cpu;
     double job_total = 0;
     task_job_cpu_seconds(*this, job_total);
     cpu_seen = charged_cpu_seconds(cpu_seen, sampled, job_total);
@@ -184,4 +230,11 @@ void TASK::kill_tree() {
     // root without /proc lacks.
     kill_task_groups();
     terminate_descendants();
+}
+
+void TASK::forget_poll_state() {
+    own_cpu.close();
+    ends_seen.forget();
+    last_tree = TREE_SAMPLE();
+    last_fraction = FRACTION_READ();
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/child_ends.h"
+#include "common/files.h"
+#include "common/process_cpu_reader.h"
 #include "job/job_file.h"
 
 // The platform's record of a launched process (Win32: its process, thread
@@ -43,6 +46,33 @@ struct TASK {
     bool has_ended = false;
     TASK_PROCESS_OWNER process{nullptr, nullptr};
 
+    // What the polls keep between them, so that each asks the system only
+    // what may have changed. The end of the task is asked for only once a
+    // child of the wrapper may have ended (ends_seen).
+    CHILD_ENDS_SEEN ends_seen;
+    // The task's own CPU time, from a reader kept open while it runs.
+    PROCESS_CPU_READER own_cpu;
+    // The last sample of the task's tree, taken again only when it may have
+    // changed: reusable while the task was alone in the wrapper's tree (no
+    // child, no orphan, no daemon) and neither its CPU clock (clock) nor the
+    // count of child ends (ends) has moved since, as no process can join
+    // the tree or run in it then. seconds: the sample, without orphan_cpu.
+    struct TREE_SAMPLE {
+        bool reusable = false;
+        uint64_t clock = 0;
+        CHILD_ENDS_SEEN ends;
+        double seconds = 0;
+    } last_tree;
+    // The fraction file as last read: its stamp, whether it was settled (its
+    // time already older than the coarsest file time then, so that any later
+    // change gives it another), and the fraction it gave.
+    struct FRACTION_READ {
+        bool valid = false;
+        FILE_STAMP stamp;
+        bool settled = false;
+        double fraction = 0;
+    } last_fraction;
+
     TASK() = default;
     explicit TASK(TASK_DESC description) : desc(std::move(description)) {}
     TASK(TASK&&) = default;
@@ -59,10 +89,17 @@ struct TASK {
     // True when the task has ended (or passed its time limit, when it is
     // killed with every other process of the wrapper's tree and its status
     // is 0); status set and cpu_at_exit charged with all the task used up to
-    // its end. keep_pids as for measure_cpu_time.
+    // its end. keep_pids as for measure_cpu_time. Once child ends are
+    // counted, the system is asked only after a child may have ended: a
+    // caller that learns of the end another way (a wait on the task's end)
+    // calls ends_seen.forget() first.
     bool check_exit(int& status, const std::vector<uint32_t>& keep_pids);
     // The task's own fraction done from its file, in [0, 1]; 0 without one.
-    double fraction_done_from_file();
+    // The file is read again only when its stamp has changed since the last
+    // read, or it was not settled then, or read_anyway is set (the driver
+    // sets it every tenth poll, a bound for file systems whose times cannot
+    // be trusted); otherwise the last read's fraction stands.
+    double fraction_done_from_file(bool read_anyway = false);
     // True when the checkpoint file's time has changed since the last look,
     // or the file has appeared since a look that found none.
     bool checkpoint_seen();
@@ -73,12 +110,15 @@ struct TASK {
     // Samples the CPU time of the task's tree and of the orphans in the
     // wrapper's tree (the children of the wrapper not in keep_pids, which
     // names the processes the driver waits for itself); returns cpu_seen,
-    // which never falls.
+    // which never falls. A sample that cannot have changed (last_tree) is
+    // not taken again.
     double measure_cpu_time(const std::vector<uint32_t>& keep_pids);
     // The cheap sample between two of the tree's: what the task's own
     // process (and, on Win32, its job object) has used, with the orphans
     // reaped so far; returns cpu_seen, which never falls.
     double measure_own_cpu_time();
+    // Lets go of what the polls kept of the running process (its readers).
+    void forget_poll_state();
     void suspend_process();
     void resume_process();
     // Ends every descendant of the wrapper: the task, its children, the
