@@ -64,53 +64,9 @@ struct SETTINGS {
 fs::path base;
 int slot_count = 0;
 
-void pause_for(double seconds) {
-    struct timespec t = {(time_t)seconds, (long)((seconds - (double)(time_t)seconds) * 1e9)};
-    while (nanosleep(&t, &t) != 0) {
-    }
-}
-
-std::string read_text(const fs::path& path) {
-    FILE* f = fopen(path.c_str(), "re");
-    if (!f) return "";
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    fclose(f);
-    return out;
-}
-
-bool write_text(const fs::path& path, const std::string& text) {
-    FILE* f = fopen(path.c_str(), "we");
-    if (!f) return false;
-    fputs(text.c_str(), f);
-    return fclose(f) == 0;
-}
-
-std::string load_average() {
-    std::string text = read_text("/proc/loadavg");
-    size_t cut = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
-    return cut == std::string::npos ? text : text.substr(0, cut);
-}
-
-// The state letter of /proc/PID/stat and its parent; 0 when gone.
-char process_state(pid_t pid, pid_t* parent = nullptr) {
-    std::string line = read_text("/proc/" + std::to_string(pid) + "/stat");
-    size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) return 0;
-    if (parent) *parent = (pid_t)atol(line.c_str() + close + 4);
-    return line[close + 2];
-}
-
-bool running(pid_t pid) {
-    char s = process_state(pid);
-    return s != 0 && s != 'Z' && s != 'X';
-}
-
 // The times a thread has slept and woken, from its status file.
 long voluntary_switches(const std::string& task_dir) {
-    std::string text = read_text(task_dir + "/status");
+    std::string text = bench_read_text(task_dir + "/status");
     size_t at = text.find("voluntary_ctxt_switches:");
     return at == std::string::npos ? 0 : atol(text.c_str() + at + strlen("voluntary_ctxt_switches:"));
 }
@@ -127,7 +83,7 @@ double threads_cpu(pid_t pid, double& main_thread, long& other_wakes) {
     while (struct dirent* e = readdir(d)) {
         if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
         std::string task = dir + "/" + e->d_name;
-        double t = atof(read_text(task + "/schedstat").c_str());
+        double t = atof(bench_read_text(task + "/schedstat").c_str());
         ns += t;
         if (atol(e->d_name) == (long)pid) {
             main_ns = t;
@@ -145,7 +101,7 @@ fs::path new_slot(const std::string& job) {
     fs::create_directories(slot);
     std::error_code ec;
     fs::copy_file(TEST_CHILD_PATH, slot / "test_child", ec);
-    write_text(slot / "job.xml", job);
+    bench_write_text(slot / "job.xml", job);
     return slot;
 }
 
@@ -187,9 +143,7 @@ struct CLIENT {
         bool made = ringing ? shmem_create_ringing_segment(name.c_str(), true, segment)
                             : shmem_create_segment(name.c_str(), CLIENT_SHMEM_SIZE, true, segment);
         if (!made || (ringing && !segment.bell)) return false;
-        return write_text(slot / "init_data.xml", "<app_init_data>\n<comm_obj_name>" + comm_obj_name +
-                                                      "</comm_obj_name>\n<client_pid>" + std::to_string(getpid()) +
-                                                      "</client_pid>\n</app_init_data>\n");
+        return bench_write_init_data(slot / "init_data.xml", comm_obj_name);
     }
     // What a client does once a second: a heartbeat, the status taken.
     void serve() {
@@ -234,23 +188,23 @@ struct CPU_RUN {
 
     void sample() {
         if (gone) return;
-        if (!task) task = (pid_t)atol(read_text(slot / "task.pid").c_str());
+        if (!task) task = (pid_t)atol(bench_read_text(slot / "task.pid").c_str());
         if (task && !wrapper) {
             pid_t parent = 0;
-            if (process_state(task, &parent)) wrapper = parent;
+            if (bench_process_state(task, &parent)) wrapper = parent;
         }
         if (!wrapper) return;
         double main_cpu = 0;
         long wakes = 0;
         double cpu = threads_cpu(wrapper, main_cpu, wakes);
-        if (cpu < 0 || !running(wrapper)) {
+        if (cpu < 0 || !bench_process_running(wrapper)) {
             gone = true;
             task_ended = task_ended || task_seen;
             return;
         }
         final_cpu = cpu;
         if (task_ended) return;
-        if (running(task)) {
+        if (bench_process_running(task)) {
             if (!task_seen) {
                 first_at = bench_now();
                 first_cpu = cpu;
@@ -295,14 +249,14 @@ struct BARE_LOOP {
 
     explicit BARE_LOOP(double p) : period(p) {}
     double cpu() const {
-        return atof(read_text("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat").c_str()) * 1e-9;
+        return atof(bench_read_text("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat").c_str()) * 1e-9;
     }
     void start() {
         thread = std::thread([this] {
             tid = syscall(SYS_gettid);
-            while (!stop) pause_for(period);
+            while (!stop) bench_pause(period);
         });
-        while (tid == 0) pause_for(0.001);
+        while (tid == 0) bench_pause(0.001);
         started_at = bench_now();
         started_cpu = cpu();
     }
@@ -357,10 +311,10 @@ CPU_FIGURES measure_cpu(const SETTINGS& settings) {
             any = any || !run->gone;
         }
         if (!any || bench_now() > give_up_at) break;
-        pause_for(0.1);
+        bench_pause(0.1);
     }
     for (auto& run : runs) {
-        if (running(run->started)) kill(run->started, SIGKILL);
+        if (bench_process_running(run->started)) kill(run->started, SIGKILL);
         int wstatus = 0;
         if (waitpid(run->started, &wstatus, 0) == run->started && WIFEXITED(wstatus)) {
             run->exit_status = WEXITSTATUS(wstatus);
@@ -397,9 +351,9 @@ struct LINKED_WRAPPER {
         slot = new_slot(sleeping_job(3600));
         if (!client.make(slot, with_bell)) return false;
         wrapper = start_in(slot, {WRAPPER_PATH});
-        for (double give_up_at = bench_now() + 30; bench_now() < give_up_at; pause_for(0.01)) {
+        for (double give_up_at = bench_now() + 30; bench_now() < give_up_at; bench_pause(0.01)) {
             client.take_status();
-            std::string text = read_text(slot / "task.pid");
+            std::string text = bench_read_text(slot / "task.pid");
             if (!text.empty() && text.back() == '\n') {
                 task = (pid_t)atol(text.c_str());
                 client.drop_name();
@@ -409,7 +363,7 @@ struct LINKED_WRAPPER {
         return false;
     }
     void request(const char* message) {
-        while (!client.segment.shmem()->control.put(message)) pause_for(0.001);
+        while (!client.segment.shmem()->control.put(message)) bench_pause(0.001);
         if (ringing) shmem_ring(client.segment);
     }
     bool request_taken() const { return !client.segment.shmem()->control.is_full(); }
@@ -420,7 +374,7 @@ struct LINKED_WRAPPER {
         while (!done()) {
             if (bench_now() - t0 > 30) return -1;
             client.take_status();
-            pause_for(0.0002);
+            bench_pause(0.0002);
         }
         return bench_now() - t0;
     }
@@ -429,7 +383,7 @@ struct LINKED_WRAPPER {
         until([&] { return bench_now() - t0 >= seconds; });
     }
     ~LINKED_WRAPPER() {
-        if (wrapper > 0 && running(wrapper)) kill(wrapper, SIGKILL);
+        if (wrapper > 0 && bench_process_running(wrapper)) kill(wrapper, SIGKILL);
         if (wrapper > 0) waitpid(wrapper, nullptr, 0);
         if (task > 0) kill(task, SIGKILL);
         while (waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -457,7 +411,7 @@ LATENCIES measure_latency(bool ringing, int requests, std::mt19937& rng) {
                 w.request("<suspend/>");
                 double s = w.until([&] {
                     if (taken_at < 0 && w.request_taken()) taken_at = bench_now();
-                    return process_state(w.task) == 'T';
+                    return bench_process_state(w.task) == 'T';
                 });
                 if (s < 0) {
                     l.failed++;
@@ -466,7 +420,7 @@ LATENCIES measure_latency(bool ringing, int requests, std::mt19937& rng) {
                 }
                 if (taken_at > 0) l.taken.push_back(taken_at - put_at);
                 w.request("<resume/>");
-                if (w.until([&] { return process_state(w.task) != 'T'; }) < 0) break;
+                if (w.until([&] { return bench_process_state(w.task) != 'T'; }) < 0) break;
             }
         }
     }
@@ -602,7 +556,7 @@ int main(int argc, char** argv) {
     fs::create_directories(base);
     std::mt19937 rng(std::random_device{}());
     printf("timer wakes: %s; %s; load %s at the start\n", WRAPPER_PATH, bench_cpus_text(bench_cpus()).c_str(),
-           load_average().c_str());
+           bench_load_average().c_str());
     printf("CPU over a task of %.0f s, %d runs of each kind at once...\n", settings.task_seconds, settings.runs);
     fflush(stdout);
     CPU_FIGURES cpu = measure_cpu(settings);
@@ -630,7 +584,7 @@ int main(int argc, char** argv) {
     printf("  (load %s at the end; CPU per task-hour: start-up and finish once, plus the CPU per second while\n"
            "   the task ran x 3600; ratio: the wrapper's over the bare 1 s loop of the same run; bare loops are\n"
            "   threads of this program that only sleep; latency looked at every 0.2 ms)\n",
-           load_average().c_str());
+           bench_load_average().c_str());
     std::error_code ec;
     if (table.all_met) fs::remove_all(base, ec);
     return table.all_met ? 0 : 1;
