@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "link/shmem.h"
+#include "support/bench_slot_client.h"
 #include "support/bench_support.h"
 
 namespace fs = std::filesystem;
@@ -50,8 +51,7 @@ const char* const SLOTCTL_PATH = NOXTA_BIN_DIR "/slotctl";
 // One slot with its segment and a wrapper running a sleeping task in it.
 struct RUN {
     fs::path slot;
-    std::string segment_name;
-    SHMEM_SEGMENT segment;
+    BENCH_SLOT_CLIENT client;
     pid_t wrapper = -1;
     pid_t task = 0;
 
@@ -62,10 +62,7 @@ struct RUN {
         fs::copy_file(TEST_CHILD_PATH, slot / "test_child", ec);
         if (ec) return false;
         std::string comm_obj_name = "bench_latency_" + std::to_string(getpid()) + "_" + std::to_string(number);
-        segment_name = "shm_" + comm_obj_name;
-        shmem_remove_segment(segment_name.c_str());
-        if (!shmem_create_segment(segment_name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
-        if (!bench_write_init_data(slot / "init_data.xml", comm_obj_name) ||
+        if (!client.make(slot, comm_obj_name, false) ||
             !bench_write_text(slot / "job.xml", "<job_desc><task><application>test_child</application>"
                                                 "<command_line>pidfile task.pid sleep 3600</command_line>"
                                                 "</task></job_desc>\n"))
@@ -88,7 +85,7 @@ struct RUN {
                 task = (pid_t)atol(text.c_str());
                 // The wrapper has attached before it started the task: the
                 // name can go, so that a run cut short leaves no segment.
-                drop_name();
+                client.drop_name();
                 return true;
             }
             bench_pause(0.01);
@@ -96,13 +93,8 @@ struct RUN {
         return false;
     }
     // What a client does meanwhile: take the status reports.
-    void serve() {
-        char text[MESSAGE_BUFFER_SIZE];
-        segment.shmem()->status.take(text);
-    }
-    void put(const char* request) {
-        while (!segment.shmem()->control.put(request)) bench_pause(0.001);
-    }
+    void serve() { client.take_status(); }
+    void put(const char* request) { client.put(request); }
     // Seconds until done() holds, checked every millisecond; -1 after 30 s.
     template <class F>
     double until(F done) {
@@ -121,12 +113,6 @@ struct RUN {
             waitpid(wrapper, nullptr, 0);
         }
         if (task > 0) kill(task, SIGKILL);
-        shmem_detach_segment(segment);
-        drop_name();
-    }
-    void drop_name() {
-        if (!segment_name.empty()) shmem_remove_segment(segment_name.c_str());
-        segment_name.clear();
     }
 };
 

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "link/shmem.h"
+#include "support/bench_slot_client.h"
 #include "support/bench_support.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +64,11 @@ struct SETTINGS {
 
 fs::path base;
 int slot_count = 0;
+
+// The segment's name for the slot made last: this run's and that slot's.
+std::string comm_obj_name_of_last_slot() {
+    return "bench_wakes_" + std::to_string(getpid()) + "_" + std::to_string(slot_count);
+}
 
 // The times a thread has slept and woken, from its status file.
 long voluntary_switches(const std::string& task_dir) {
@@ -130,44 +136,6 @@ pid_t start_in(const fs::path& slot, const std::vector<std::string>& args, bool 
     _exit(127);
 }
 
-// The client side of a slot: its segment (with a bell or without) and its
-// init_data.xml naming this process as the client.
-struct CLIENT {
-    std::string name;
-    SHMEM_SEGMENT segment;
-
-    bool make(const fs::path& slot, bool ringing) {
-        std::string comm_obj_name = "bench_wakes_" + std::to_string(getpid()) + "_" + std::to_string(slot_count);
-        name = "shm_" + comm_obj_name;
-        shmem_remove_segment(name.c_str());
-        bool made = ringing ? shmem_create_ringing_segment(name.c_str(), true, segment)
-                            : shmem_create_segment(name.c_str(), CLIENT_SHMEM_SIZE, true, segment);
-        if (!made || (ringing && !segment.bell)) return false;
-        return bench_write_init_data(slot / "init_data.xml", comm_obj_name);
-    }
-    // What a client does once a second: a heartbeat, the status taken.
-    void serve() {
-        if (!segment.attached()) return;
-        segment.shmem()->heartbeat.put("<heartbeat/>");
-        char text[MESSAGE_BUFFER_SIZE];
-        segment.shmem()->status.take(text);
-    }
-    void take_status() {
-        char text[MESSAGE_BUFFER_SIZE];
-        if (segment.attached()) segment.shmem()->status.take(text);
-    }
-    // The name can go once the wrapper has attached; a run cut short then
-    // leaves no segment.
-    void drop_name() {
-        if (!name.empty()) shmem_remove_segment(name.c_str());
-        name.clear();
-    }
-    ~CLIENT() {
-        if (segment.attached()) shmem_detach_segment(segment);
-        drop_name();
-    }
-};
-
 // --- 1. CPU per task-hour ------------------------------------------------
 
 enum MODE { STANDALONE, UNDER_SLOTCTL, CLIENT_WITHOUT_BELL };
@@ -176,7 +144,7 @@ const char* const MODE_NAMES[] = {"standalone", "under slotctl (rings)", "beside
 struct CPU_RUN {
     MODE mode;
     fs::path slot;
-    CLIENT client;
+    BENCH_SLOT_CLIENT client;
     pid_t started = -1;  // the wrapper, or slotctl
     pid_t wrapper = 0;
     pid_t task = 0;
@@ -290,7 +258,7 @@ CPU_FIGURES measure_cpu(const SETTINGS& settings) {
             std::unique_ptr<CPU_RUN> run(new CPU_RUN);
             run->mode = mode;
             run->slot = new_slot(sleeping_job(settings.task_seconds));
-            if (mode == CLIENT_WITHOUT_BELL && !run->client.make(run->slot, false)) {
+            if (mode == CLIENT_WITHOUT_BELL && !run->client.make(run->slot, comm_obj_name_of_last_slot(), false)) {
                 fprintf(stderr, "cannot create the segment of %s\n", run->slot.c_str());
                 continue;
             }
@@ -341,15 +309,13 @@ CPU_FIGURES measure_cpu(const SETTINGS& settings) {
 // One wrapper over a sleeping task, with this program as its client.
 struct LINKED_WRAPPER {
     fs::path slot;
-    CLIENT client;
+    BENCH_SLOT_CLIENT client;
     pid_t wrapper = -1;
     pid_t task = 0;
-    bool ringing = false;
 
     bool start(bool with_bell) {
-        ringing = with_bell;
         slot = new_slot(sleeping_job(3600));
-        if (!client.make(slot, with_bell)) return false;
+        if (!client.make(slot, comm_obj_name_of_last_slot(), with_bell)) return false;
         wrapper = start_in(slot, {WRAPPER_PATH});
         for (double give_up_at = bench_now() + 30; bench_now() < give_up_at; bench_pause(0.01)) {
             client.take_status();
@@ -363,8 +329,7 @@ struct LINKED_WRAPPER {
         return false;
     }
     void request(const char* message) {
-        while (!client.segment.shmem()->control.put(message)) bench_pause(0.001);
-        if (ringing) shmem_ring(client.segment);
+        client.put(message);
     }
     bool request_taken() const { return !client.segment.shmem()->control.is_full(); }
     // Seconds until done(), looked at every 0.2 ms; -1 after 30 s.

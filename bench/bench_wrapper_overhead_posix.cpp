@@ -62,6 +62,7 @@
 #include <vector>
 
 #include "link/shmem.h"
+#include "support/bench_slot_client.h"
 #include "support/bench_support.h"
 
 namespace fs = std::filesystem;
@@ -253,42 +254,10 @@ bool sample_process(pid_t pid, PROC_SAMPLE& s) {
 
 // --- 1. CPU time and memory over a sleeping task -----------------------
 
-// The client's side of a wrapper's slot: its segment and init_data.xml.
-struct BENCH_CLIENT {
-    std::string name;
-    SHMEM_SEGMENT segment;
-
-    bool start(const fs::path& slot, int number) {
-        std::string comm_obj_name = "bench_overhead_" + std::to_string(getpid()) + "_" + std::to_string(number);
-        name = "shm_" + comm_obj_name;
-        shmem_remove_segment(name.c_str());
-        if (!shmem_create_segment(name.c_str(), CLIENT_SHMEM_SIZE, true, segment)) return false;
-        return bench_write_init_data(slot / "init_data.xml", comm_obj_name);
-    }
-    // Once a second, as a client does.
-    void serve() {
-        if (!segment.attached()) return;
-        segment.shmem()->heartbeat.put("<heartbeat/>");
-        char text[MESSAGE_BUFFER_SIZE];
-        segment.shmem()->status.take(text);
-    }
-    // Once the wrapper has attached (it has, when its task runs), the name
-    // can go: both keep their mappings, and a run cut short leaves no
-    // segment behind.
-    void drop_name() {
-        if (!name.empty()) shmem_remove_segment(name.c_str());
-        name.clear();
-    }
-    void stop() {
-        if (segment.attached()) shmem_detach_segment(segment);
-        drop_name();
-    }
-};
-
 // One supervisor (the wrapper, or the peer poller) over one sleeping task.
 struct CPU_RUN {
     fs::path slot;
-    BENCH_CLIENT client;  // attached only with --client
+    BENCH_SLOT_CLIENT client;  // attached only with --client
     pid_t pid = -1;
     pid_t task = 0;
     PROC_SAMPLE last, first_with_task, last_with_task;
@@ -389,7 +358,8 @@ void measure_cpu(double task_seconds, int runs, bool with_client, std::vector<CP
             fprintf(stderr, "cannot copy %s: %s\n", TEST_CHILD_PATH, ec.message().c_str());
             return;
         }
-        if (wrapper && with_client && !run.client.start(run.slot, i)) {
+        std::string comm_obj_name = "bench_overhead_" + std::to_string(getpid()) + "_" + std::to_string(i);
+        if (wrapper && with_client && !run.client.make(run.slot, comm_obj_name, false)) {
             fprintf(stderr, "cannot create the segment of slot %s\n", run.slot.c_str());
             return;
         }

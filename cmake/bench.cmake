@@ -9,9 +9,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NOXTA_RE2 REQUIRED IMPORTED_TARGET re2)
 
 file(GLOB NOXTA_BENCH_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/support/*_${NOXTA_PLATFORM}.cpp
-     ${CMAKE_SOURCE_DIR}/bench/support/bench_table.cpp)
+     ${CMAKE_SOURCE_DIR}/bench/support/bench_table.cpp ${CMAKE_SOURCE_DIR}/bench/support/bench_slot_client.cpp)
 add_library(noxta_bench_support STATIC ${NOXTA_BENCH_SUPPORT})
-target_link_libraries(noxta_bench_support PUBLIC noxta_zip)
+target_link_libraries(noxta_bench_support PUBLIC noxta_zip noxta_link)
 
 file(GLOB NOXTA_BENCHES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
 foreach(f ${NOXTA_BENCHES})
